@@ -1,0 +1,52 @@
+#pragma once
+// Message boxes and the error dialog. Texts are Shift-JIS. Tests replace the
+// dialogs with hooks that record the texts and give the answers.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct PlatformWindow;
+
+// Box styles and answers, with the values scripts pass for them.
+enum : uint32_t {
+  kBoxOk = 0x0,
+  kBoxOkCancel = 0x1,
+  kBoxYesNoCancel = 0x3,
+  kBoxYesNo = 0x4,
+  kBoxButtonMask = 0xF,
+  kBoxIconError = 0x10,
+  kBoxIconQuestion = 0x20,
+  kBoxIconWarning = 0x30,
+  kBoxIconInformation = 0x40,
+  kBoxIconMask = 0xF0,
+  kBoxDefaultSecond = 0x100,
+  kBoxSystemModal = 0x1000,
+};
+enum : int { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
+
+// Shows a box and returns the answer. Without a way to show it (no display, or
+// ORVANE_UNATTENDED set) the text goes to standard error and the default
+// button answers.
+int ShowPlatformMessageBox(PlatformWindow* owner, const char* caption, const char* text, uint32_t style);
+
+// The error dialog: a text, an optional edit button and a close button.
+enum class EditButtonState { Absent, Disabled, Enabled };
+enum : int { kErrorDialogEdit = 1033, kErrorDialogClose = 1034 };
+struct ErrorDialogRequest {
+  std::string mCaption;  // Shift-JIS
+  std::string mText;     // Shift-JIS, "\n" line breaks
+  EditButtonState mEditButton = EditButtonState::Absent;
+};
+// Shows the dialog until it is closed; every press of the edit button calls
+// `onEdit` and the dialog stays.
+void RunErrorDialog(PlatformWindow* owner, const ErrorDialogRequest& request, const std::function<void()>& onEdit);
+
+struct DialogHooks {
+  int (*mMessageBox)(void* context, const char* caption, const char* text, uint32_t style);
+  // Returns the button pressed: kErrorDialogEdit or kErrorDialogClose. Called
+  // again after each press of the edit button.
+  int (*mErrorDialog)(void* context, const ErrorDialogRequest& request);
+  void* mContext;
+};
+// nullptr restores the real dialogs. The hooks must outlive their installation.
+void SetDialogHooks(const DialogHooks* hooks);
