@@ -1,0 +1,33 @@
+#pragma once
+// Replaces the message boxes and the error dialog while it lives: records
+// every text and answers from a script of answers.
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/dialogs.h"
+
+struct RecordedBox {
+  std::string mCaption;
+  std::string mText;
+  uint32_t mStyle = 0;
+};
+
+class DialogRecorder {
+ public:
+  DialogRecorder();
+  ~DialogRecorder();
+  DialogRecorder(const DialogRecorder&) = delete;
+  DialogRecorder& operator=(const DialogRecorder&) = delete;
+
+  std::vector<RecordedBox> mBoxes;
+  std::vector<ErrorDialogRequest> mErrorDialogs;  // one entry per showing
+  // Answers given in order; when empty, boxes answer OK/Yes (the first
+  // button) and the error dialog is closed.
+  std::deque<int> mBoxAnswers;
+  std::deque<int> mErrorDialogPresses;
+
+ private:
+  DialogHooks mHooks;
+};
