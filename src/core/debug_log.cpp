@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 
 #include "core/errors.h"
 #include "core/process_state.h"
@@ -39,21 +40,25 @@ int64_t WriteDebugLogArgs(const char* fileName, bool eraseFirst, int64_t budget,
   if (g_ExeFolder[0] == '\0') return 0;
   std::string path = FormatBounded(kPathBytes * 2, "%s\\%s", g_ExeFolder, fileName);
   int64_t appended = 0;
-  if (g_headerPending.exchange(false)) {
-    if (eraseFirst) RemoveGameFile(path);
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::string header = FormatBounded(kDebugLogTextLimit, kHeaderFormat, local.tm_year % 100, local.tm_mon + 1,
-                                       local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    appended += AppendLogText(path, header);
+  {
+    // The first write of a run erases the file and writes the header before
+    // any other thread's text goes in: a line written in between would be
+    // erased with the last run's.
+    std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+    if (g_headerPending.exchange(false)) {
+      if (eraseFirst) RemoveGameFile(path);
+      std::time_t now = std::time(nullptr);
+      std::tm local{};
+      localtime_r(&now, &local);
+      std::string header = FormatBounded(kDebugLogTextLimit, kHeaderFormat, local.tm_year % 100, local.tm_mon + 1,
+                                         local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+      appended += AppendLogText(path, header);
+    }
+    appended += AppendLogText(path, FormatTextArgs(format, arguments, kDebugLogTextLimit));
+    if (budget <= 0) appended += AppendLogText(path, FormatBounded(kDebugLogTextLimit, kSizeWarningFormat, fileName));
   }
-  appended += AppendLogText(path, FormatTextArgs(format, arguments, kDebugLogTextLimit));
-  if (budget <= 0) {
-    std::string warning = FormatBounded(kDebugLogTextLimit, kSizeWarningFormat, fileName);
-    appended += AppendLogText(path, warning);
-    ShowMessageBox("", "%s", warning);
-  }
+  // The box waits for the player: never with the lock held.
+  if (budget <= 0) ShowMessageBox("", kSizeWarningFormat, fileName);
   return appended;
 }
 

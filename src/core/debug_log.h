@@ -6,6 +6,9 @@
 
 #include "core/format_text.h"
 
+// The log file of the game folder that scripts and the engine's own notices
+// write to.
+constexpr const char* kDebugLogFileName = "debuglog.txt";
 // The longest text one log write formats.
 constexpr size_t kDebugLogTextLimit = 8192;
 // The script log command warns once this much was written in a run.
@@ -25,6 +28,15 @@ template <typename... Args>
 int64_t WriteDebugLog(const char* fileName, bool eraseFirst, int64_t budget, std::string_view format,
                       const Args&... arguments) {
   return WriteDebugLogArgs(fileName, eraseFirst, budget, format, {FormatArgument(arguments)...});
+}
+
+// The engine's own notices (no font, no sound device, a failed conversion,
+// a movie's buffers): each run starts a new log at its first write, whoever
+// writes first, so a notice erases as the script log command does. Notices
+// do not count against the script's budget.
+template <typename... Args>
+int64_t LogEngineNotice(std::string_view format, const Args&... arguments) {
+  return WriteDebugLogArgs(kDebugLogFileName, true, kDebugLogBudget, format, {FormatArgument(arguments)...});
 }
 
 // The header is written again by the next write (a new run).

@@ -62,10 +62,9 @@ void InitFontList() {
     if (fallback == -2) {
       fallback = JapaneseSansEntry();
       if (g_FontList.mCount == 0) {
-        WriteDebugLog("debuglog.txt", false, 1, "fonts: no font is installed; text draws nothing");
+        LogEngineNotice("fonts: no font is installed; text draws nothing");
       } else if (fallback >= 0) {
-        WriteDebugLog("debuglog.txt", false, 1, "fonts: the text styles start with %s",
-                      g_FontList.mNames[fallback].c_str());
+        LogEngineNotice("fonts: the text styles start with %s", g_FontList.mNames[fallback].c_str());
       }
     }
     if (fallback >= 0) g_TextStyles.mFontIndex[style] = fallback;

@@ -76,8 +76,7 @@ int PrepareGlyphRasteriser(int32_t width, int32_t height, int32_t bold, int32_t 
     // nothing.
     if (!g_noFontNoted) {
       g_noFontNoted = true;
-      WriteDebugLog("debuglog.txt", false, 1, "fonts: no font for text style %d; text draws nothing",
-                    g_CurrentTextStyle);
+      LogEngineNotice("fonts: no font for text style %d; text draws nothing", g_CurrentTextStyle);
     }
     return -1;
   }

@@ -75,7 +75,7 @@ void UnloadTheoraLib() {
 
 int ResizeOgvFrameBuffer(int32_t width, int32_t height) {
   OgvMovieState& movie = g_OgvMovie;
-  WriteDebugLog("debuglog.txt", true, kDebugLogBudget, kAllocatingNotice, width, height);
+  LogEngineNotice(kAllocatingNotice, width, height);
   // The size comes from the movie: a side of 0 or beyond the image limit is
   // refused, and the sizes are computed in 64 bits. Nothing changes until
   // the new block is there.

@@ -190,13 +190,13 @@ std::string DiskRootOf(const char* path) {
 }
 
 void AppendScriptDebugLog(const char* text) {
-  int64_t written = WriteDebugLog("debuglog.txt", true, kDebugLogBudget - g_debugLogTotal, "%s", text);
+  int64_t written = WriteDebugLog(kDebugLogFileName, true, kDebugLogBudget - g_debugLogTotal, "%s", text);
   g_debugLogTotal += written;
 }
 
 void DeleteScriptDebugLog() {
   std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
-  RemoveGameFile(std::string(g_ExeFolder) + "debuglog.txt");
+  RemoveGameFile(std::string(g_ExeFolder) + kDebugLogFileName);
 }
 
 int64_t ScriptDebugLogTotal() { return g_debugLogTotal; }

@@ -37,7 +37,7 @@ int InitDirectSound() {
   if (!OpenAudioOutput()) {
     // Start-up goes on without sound or ends, as the sound setting says; the
     // log keeps what the system said, also for a failure without a box.
-    WriteDebugLog("debuglog.txt", false, 1, "sound: no sound device: %s", LastAudioOpenError());
+    LogEngineNotice("sound: no sound device: %s", LastAudioOpenError());
     const char* text = DeviceFailureText(LastAudioOpenFailure());
     if (text != nullptr) ShowMessageBox("サウンド初期化エラー", "%s", text);
     return 0;

@@ -88,7 +88,7 @@ void SoundThreadMain() {
   // where a preference would not. At normal priority it plays just the same.
   if (!LowerCurrentThreadPriority()) {
     int error = errno;
-    WriteDebugLog("debuglog.txt", false, 1, "sound: the sound thread keeps normal priority (errno %d)", error);
+    LogEngineNotice("sound: the sound thread keeps normal priority (errno %d)", error);
   }
   {
     std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);

@@ -68,8 +68,8 @@ constexpr ConversionFailure kConversionFailures[] = {
 int32_t ReportConversionFailure(const SoundRecord* record, WavConvertStep step) {
   for (const ConversionFailure& failure : kConversionFailures) {
     if (failure.mStep != step) continue;
-    WriteDebugLog("debuglog.txt", false, 1, "sound: %s: the WAV conversion failed at %s (error %d)",
-                  record->mFileName, failure.mStepName, failure.mCode);
+    LogEngineNotice("sound: %s: the WAV conversion failed at %s (error %d)", record->mFileName, failure.mStepName,
+                    failure.mCode);
     return failure.mCode;
   }
   return -10200;

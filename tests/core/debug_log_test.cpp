@@ -51,6 +51,26 @@ TEST_F(DebugLogTest, EraseFirstActsOnlyOnTheFirstWriteOfARun) {
   EXPECT_EQ(game.ReadFile("debuglog.txt").rfind("old\n", 0), 0u) << "erase-first after the first write does nothing";
 }
 
+// The engine's notices may write before the script does: the first write of
+// a run starts the file afresh whoever makes it, and later ones append.
+TEST_F(DebugLogTest, AnEngineNoticeWrittenFirstStartsTheRunsFile) {
+  game.WriteFile("debuglog.txt", "from an earlier run\n");
+  LogEngineNotice("notice %d", 1);
+  WriteDebugLog(kDebugLogFileName, true, kDebugLogBudget, "script");
+  LogEngineNotice("notice %d", 2);
+  std::string log = game.ReadFile("debuglog.txt");
+  EXPECT_EQ(log.find("earlier"), std::string::npos) << log;
+  EXPECT_EQ(log.rfind("//", 0), 0u) << log;
+  EXPECT_EQ(log.substr(log.find("notice 1")), "notice 1\nscript\nnotice 2\n");
+
+  ResetDebugLog();  // the next run
+  LogEngineNotice("next run");
+  log = game.ReadFile("debuglog.txt");
+  EXPECT_EQ(log.find("script"), std::string::npos) << log;
+  EXPECT_EQ(log.substr(log.find("next run")), "next run\n");
+  EXPECT_TRUE(dialogs.mBoxes.empty());
+}
+
 TEST_F(DebugLogTest, AnExhaustedBudgetAppendsAndShowsTheWarningEachTime) {
   WriteDebugLog("debuglog.txt", false, 0, "x");
   WriteDebugLog("debuglog.txt", false, -5, "y");
