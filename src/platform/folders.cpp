@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -64,12 +65,37 @@ std::string GetDocumentsFolder() {
   return HomeFolder() + "/Documents";
 }
 
-std::string GetRuntimeFolder() {
+std::string GetSessionRuntimeFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/' && IsNativeFolder(runtime)) return TrimSlash(runtime);
-  std::string fallback = "/tmp/orvane-" + std::to_string(getuid());
-  mkdir(fallback.c_str(), 0700);
-  return fallback;
+  return {};
+}
+
+std::string GetPrivateTempFolder(std::string* why) {
+  const char* shared = std::getenv("TMPDIR");
+  std::string temp = (shared != nullptr && shared[0] == '/' && IsNativeFolder(shared)) ? TrimSlash(shared) : "/tmp";
+  std::string path = temp + "/orvane-" + std::to_string(getuid());
+  std::string reason;
+  struct stat info {};
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    reason = std::strerror(errno);
+  } else if (lstat(path.c_str(), &info) != 0) {
+    reason = std::strerror(errno);
+  } else if (!S_ISDIR(info.st_mode)) {
+    reason = "not a folder";
+  } else if (info.st_uid != getuid()) {
+    reason = "it belongs to another user";
+  } else if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    reason = "it is open to other users";
+  }
+  if (reason.empty()) return path;
+  if (why != nullptr) *why = path + ": " + reason;
+  return {};
+}
+
+std::string GetRuntimeFolder() {
+  std::string session = GetSessionRuntimeFolder();
+  return session.empty() ? GetPrivateTempFolder() : session;
 }
 
 bool IsNativeFolder(const std::string& path) {

@@ -42,9 +42,31 @@ socklen_t MakeActivationAddress(std::string_view className, sockaddr_un* address
   return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
 }
 
-int OpenLockFile(std::string_view name) {
-  std::string path = GetRuntimeFolder() + "/orvane-lock-" + HashName(name);
-  return open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+// The lock's file in the session's runtime folder, or in the private
+// temporary folder where it cannot be opened there (a runtime folder the
+// user cannot write). Every copy of the program tries the same places in the
+// same order, so copies that meet the same failure meet again in the second
+// place. -1 when neither opens, with each place's reason in *why.
+int OpenLockFile(std::string_view name, std::string* why) {
+  const std::string file = "/orvane-lock-" + HashName(name);
+  std::string reasons;
+  std::string session = GetSessionRuntimeFolder();
+  if (!session.empty()) {
+    std::string path = session + file;
+    int opened = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (opened >= 0) return opened;
+    reasons = path + ": " + std::strerror(errno);
+  }
+  std::string folderReason;
+  std::string fallback = GetPrivateTempFolder(&folderReason);
+  if (!fallback.empty()) {
+    std::string path = fallback + file;
+    int opened = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (opened >= 0) return opened;
+    folderReason = path + ": " + std::strerror(errno);
+  }
+  if (why != nullptr) *why = reasons.empty() ? folderReason : reasons + "; " + folderReason;
+  return -1;
 }
 
 // Takes the lock of the open file without waiting; the file is the lock's
@@ -59,18 +81,20 @@ InstanceLockResult TryLockFile(int file, InstanceLock* lock) {
 
 }  // namespace
 
-InstanceLockResult CreateInstanceLock(std::string_view name, InstanceLock* lock) {
-  return WaitForInstanceLock(name, lock, 0);
+InstanceLockResult CreateInstanceLock(std::string_view name, InstanceLock* lock, std::string* why) {
+  return WaitForInstanceLock(name, lock, 0, why);
 }
 
-InstanceLockResult WaitForInstanceLock(std::string_view name, InstanceLock* lock, uint32_t timeoutMs) {
+InstanceLockResult WaitForInstanceLock(std::string_view name, InstanceLock* lock, uint32_t timeoutMs,
+                                       std::string* why) {
   constexpr auto kRetryPeriod = std::chrono::milliseconds(5);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  int file = OpenLockFile(name);
+  int file = OpenLockFile(name, why);
   if (file < 0) return InstanceLockResult::Failed;
   for (;;) {
     InstanceLockResult result = TryLockFile(file, lock);
     if (result == InstanceLockResult::Created) return result;
+    if (result == InstanceLockResult::Failed && why != nullptr) *why = std::string("flock: ") + std::strerror(errno);
     if (result == InstanceLockResult::Failed || std::chrono::steady_clock::now() >= deadline) {
       close(file);
       return result;

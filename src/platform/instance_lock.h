@@ -2,6 +2,7 @@
 // Named locks that tell a second copy of the program from the first, and the
 // request by which a second copy brings the first one's window to the front.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 enum class InstanceLockResult { Created, AlreadyHeld, Failed };
@@ -11,11 +12,15 @@ struct InstanceLock {
 };
 
 // Takes the lock of a name (any bytes). The lock lasts until it is released
-// or the process ends.
-InstanceLockResult CreateInstanceLock(std::string_view name, InstanceLock* lock);
+// or the process ends. Its file lives in the session's runtime folder or,
+// where it cannot be made there, in the private temporary folder. Failed
+// means that no copy holds it and none can be made: *why (if given) then
+// tells each place tried and the system's reason.
+InstanceLockResult CreateInstanceLock(std::string_view name, InstanceLock* lock, std::string* why = nullptr);
 // The same, but while another process holds the lock it waits for it, up to
 // timeoutMs; AlreadyHeld when the time ran out first.
-InstanceLockResult WaitForInstanceLock(std::string_view name, InstanceLock* lock, uint32_t timeoutMs);
+InstanceLockResult WaitForInstanceLock(std::string_view name, InstanceLock* lock, uint32_t timeoutMs,
+                                       std::string* why = nullptr);
 void ReleaseInstanceLock(InstanceLock* lock);
 bool IsInstanceLockHeld(const InstanceLock& lock);
 

@@ -196,7 +196,9 @@ bool WriteIconPng(FILE* file, png_structp png, png_infop info, const uint8_t* pi
 
 // The icon as a PNG file the desktop can load; empty when it cannot be made.
 std::string WriteIconFile(const uint8_t* pixels) {
-  std::string path = GetRuntimeFolder() + "/orvane-tray-" + std::to_string(getpid()) + ".png";
+  std::string folder = GetRuntimeFolder();
+  if (folder.empty()) return {};
+  std::string path = folder + "/orvane-tray-" + std::to_string(getpid()) + ".png";
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return {};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

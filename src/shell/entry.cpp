@@ -51,14 +51,18 @@ constexpr uint32_t kLostDisplayWaitMs = 400;
 // this long at most before it goes on without it.
 constexpr const char* kStartupLockName = "orvane1";
 constexpr uint32_t kStartupLockWaitMs = 5000;
-// The exit status of a run that ended on a fatal report (0 is a normal end).
-constexpr int kFatalReportExitStatus = 1;
+// The exit status of a run that ended on a fatal report, or of a launch that
+// could not make its locks (0 is a normal end).
+constexpr int kFailureExitStatus = 1;
 
 // Never destroyed: a process that ends through exit() while the thread runs
 // (a library may call it) must not destroy a running thread object.
 std::thread& g_ScriptThread = *new std::thread;
 std::atomic<bool> g_CloseRequested{false};
 int g_ExitCode = 0;
+// No lock could be made for this launch: a launcher must not take the end
+// for a success.
+bool g_LockFailed = false;
 
 void DispatchPendingMessages() {
   WindowMessage message;
@@ -111,7 +115,7 @@ void EndAfterDisplayLoss() {
   std::fflush(nullptr);
   // No destructors: the interrupted call and a thread left waiting still use
   // what they would destroy.
-  std::_Exit(FatalReportMade() ? kFatalReportExitStatus : 0);
+  std::_Exit(FatalReportMade() ? kFailureExitStatus : 0);
 }
 
 void SetFlushToZero() {
@@ -125,6 +129,20 @@ void SetFlushToZero() {
 int ActivateRunningInstance(const char* className) {
   SendActivationRequest(className);
   return 0;
+}
+
+bool TakeGameLock(int slot, const char* name) {
+  std::string why;
+  switch (CreateInstanceLock(name, &g_InstanceMutexes[slot], &why)) {
+    case InstanceLockResult::Created: return true;
+    case InstanceLockResult::AlreadyHeld: ActivateRunningInstance(g_InstanceName); break;
+    case InstanceLockResult::Failed:
+      std::fprintf(stderr, "orvane: the game's lock cannot be made (%s)\n", why.c_str());
+      g_LockFailed = true;
+      break;
+  }
+  ReleaseInstanceMutexes();
+  return false;
 }
 
 void RequestClose() {
@@ -266,6 +284,7 @@ void ResetEntryState() {
   EndScriptThread();
   g_CloseRequested.store(false);
   g_ExitCode = 0;
+  g_LockFailed = false;
 }
 
 std::vector<std::string> BuildRelaunchArguments() { return {GetProgramPath(), g_GameFolderNative}; }
@@ -274,24 +293,28 @@ void LaunchProcess(const std::vector<std::string>& arguments) { StartDetachedPro
 
 namespace {
 
-void TakeStartupLock() {
+// False when the start-up lock cannot be made at all (the cause is told).
+bool TakeStartupLock() {
   // A launch never ends because another start-up is under way: it waits for
   // its turn, and the per-program and per-folder locks then decide whether
-  // this copy runs. One that waited in vain, or cannot make the lock, goes
-  // on without it.
-  switch (WaitForInstanceLock(kStartupLockName, &g_InstanceMutexes[0], kStartupLockWaitMs)) {
+  // this copy runs. One that waited in vain goes on without it.
+  std::string why;
+  switch (WaitForInstanceLock(kStartupLockName, &g_InstanceMutexes[0], kStartupLockWaitMs, &why)) {
     case InstanceLockResult::Created: break;
     case InstanceLockResult::AlreadyHeld:
       std::fputs("orvane: another start-up kept the start-up lock; going on without it\n", stderr);
       break;
     case InstanceLockResult::Failed:
-      std::fputs("orvane: the start-up lock cannot be made; going on without it\n", stderr);
-      break;
+      // The game's own locks would fail the same way: no copy could tell
+      // another from itself.
+      std::fprintf(stderr, "orvane: the start-up lock cannot be made (%s)\n", why.c_str());
+      return false;
   }
+  return true;
 }
 
 int RunProgram(int argc, char** argv) {
-  TakeStartupLock();
+  if (!TakeStartupLock()) return kFailureExitStatus;
 
   std::string programFileName;
   ChooseGameFolder(argc, argv, &programFileName);
@@ -300,11 +323,7 @@ int RunProgram(int argc, char** argv) {
     ReleaseInstanceMutexes();
     return 0;
   }
-  if (CreateInstanceLock(g_InstanceName, &g_InstanceMutexes[1]) != InstanceLockResult::Created) {
-    ActivateRunningInstance(g_InstanceName);
-    ReleaseInstanceMutexes();
-    return 0;
-  }
+  if (!TakeGameLock(1, g_InstanceName)) return 0;
   ReleaseInstanceMutex(0);
   SetGameCurrentFolder(g_ExeFolder);
   if (CheckAppendedData() < 0) {
@@ -339,6 +358,6 @@ int WinMain(int argc, char** argv) {
   SetFlushToZero();
   int exitCode = RunProgram(argc, argv);
   // A launcher must be able to tell a run that failed from one that ended.
-  if (exitCode == 0 && FatalReportMade()) exitCode = kFatalReportExitStatus;
+  if (exitCode == 0 && (FatalReportMade() || g_LockFailed)) exitCode = kFailureExitStatus;
   return exitCode;
 }

@@ -11,6 +11,11 @@ int WinMain(int argc, char** argv);
 // message to the main window.
 void RequestClose();
 int ActivateRunningInstance(const char* className);
+// Takes the game's per-program (slot 1) or per-folder (slot 2) lock. False
+// ends the launch: another copy runs (it is called forward and the launch
+// ends quietly), or the lock cannot be made at all (the cause is told and
+// the launch ends with a failure status). Either way the locks are let go.
+bool TakeGameLock(int slot, const char* name);
 int StartScriptThread();
 void ScriptThreadMain();
 void RunFrameLoop();

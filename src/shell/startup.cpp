@@ -192,11 +192,7 @@ int StartEngine(int argc, char** argv) {
   if (IsCompressionLibraryWanted() && !g_SnpModule) return -1;
   if (g_DataAppended == 0) {
     Step("folder lock");
-    if (CreateInstanceLock(g_FolderMutexName, &g_InstanceMutexes[2]) != InstanceLockResult::Created) {
-      ActivateRunningInstance(g_InstanceName);
-      ReleaseInstanceMutexes();
-      return -1;
-    }
+    if (!TakeGameLock(2, g_FolderMutexName)) return -1;
     ReleaseInstanceMutex(1);
   }
   if (g_ReleaseLayout == 0) {

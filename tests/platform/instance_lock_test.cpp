@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "platform/instance_lock.h"
@@ -54,6 +61,85 @@ TEST_F(InstanceLockTest, WaitingForALockTakesItWhenItIsLetGoOrGivesUpAtTheLimit)
   EXPECT_EQ(WaitForInstanceLock("orvane2", &late, 0), InstanceLockResult::Created) << "a free lock at once";
   ReleaseInstanceLock(&late);
   ReleaseInstanceLock(&waiter);
+}
+
+// A runtime folder nobody can write: the process file system takes no new
+// files, not even from root (who could write any folder of the test's).
+constexpr const char* kUnwritableRuntime = "/proc";
+
+// The shared temporary folder as the test chooses it, for the fallback.
+class LockFallbackTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_RUNTIME_DIR", kUnwritableRuntime, 1);
+    setenv("TMPDIR", shared.Path().c_str(), 1);
+  }
+  void TearDown() override { unsetenv("TMPDIR"); }
+  std::string PrivateFolder() const { return shared.Path() + "/orvane-" + std::to_string(getuid()); }
+  TempFolder shared{false};
+};
+
+// Where the runtime folder takes no lock, the user's private folder in the
+// shared temporary folder does; copies meet there as they would have in the
+// runtime folder.
+TEST_F(LockFallbackTest, ALockTheRuntimeFolderCannotTakeIsMadeInThePrivateTemporaryFolder) {
+  InstanceLock first;
+  InstanceLock second;
+  ASSERT_EQ(CreateInstanceLock("orvane1", &first), InstanceLockResult::Created);
+  EXPECT_EQ(CreateInstanceLock("orvane1", &second), InstanceLockResult::AlreadyHeld);
+  struct stat info {};
+  ASSERT_EQ(lstat(PrivateFolder().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700u) << "closed to others";
+  ReleaseInstanceLock(&first);
+  EXPECT_EQ(WaitForInstanceLock("orvane1", &second, 1000), InstanceLockResult::Created);
+  ReleaseInstanceLock(&second);
+}
+
+// A private folder that another user may have made first is not used: the
+// lock then fails with each place tried and the system's reason.
+TEST_F(LockFallbackTest, AFolderThatIsNotTheUsersOwnAndClosedIsNotUsed) {
+  struct Case {
+    const char* mName;
+    std::function<bool(const std::string&)> mMake;
+    const char* mReason;
+  };
+  const Case cases[] = {
+      {"open to others",
+       [](const std::string& path) { return mkdir(path.c_str(), 0700) == 0 && chmod(path.c_str(), 0777) == 0; },
+       "it is open to other users"},
+      {"a file", [](const std::string& path) { return close(open(path.c_str(), O_CREAT | O_WRONLY, 0600)) == 0; },
+       "not a folder"},
+      {"a link to a folder",
+       [this](const std::string& path) {
+         return mkdir((shared.Path() + "/elsewhere").c_str(), 0700) == 0 && symlink("elsewhere", path.c_str()) == 0;
+       },
+       "not a folder"},
+      {"another user's",
+       [](const std::string& path) {
+         // Only root can give a folder away.
+         return getuid() == 0 && mkdir(path.c_str(), 0700) == 0 && chown(path.c_str(), 65534, 65534) == 0;
+       },
+       "it belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mName);
+    std::filesystem::remove_all(shared.Path() + "/elsewhere");
+    std::filesystem::remove_all(PrivateFolder());
+    if (!c.mMake(PrivateFolder())) {
+      ASSERT_STREQ(c.mName, "another user's") << "the folder could not be made";
+      continue;
+    }
+    InstanceLock lock;
+    std::string why;
+    EXPECT_EQ(CreateInstanceLock("orvane1", &lock, &why), InstanceLockResult::Failed);
+    EXPECT_FALSE(IsInstanceLockHeld(lock));
+    EXPECT_NE(why.find(std::string(kUnwritableRuntime) + "/orvane-lock-"), std::string::npos) << why;
+    EXPECT_NE(why.find(PrivateFolder() + ": " + c.mReason), std::string::npos) << why;
+    std::string elsewhere = shared.Path() + "/elsewhere";
+    EXPECT_TRUE(!std::filesystem::exists(elsewhere) || std::filesystem::is_empty(elsewhere))
+        << "nothing is made through a link";
+  }
 }
 
 TEST_F(InstanceLockTest, AnActivationRequestReachesTheWindowOfThatClassOnly) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -145,6 +146,32 @@ TEST_F(ProgramTest, ALaunchWaitsForAnotherStartUpInsteadOfEnding) {
   EXPECT_NE(result.mOutput.find("License Information"), std::string::npos) << result.mOutput;
 }
 
+// A launch whose runtime folder takes no lock (no user can write /proc)
+// makes its locks in the private temporary folder and runs; where no lock
+// can be made at all it says why and ends with a failure status, for a
+// launcher to see.
+TEST_F(ProgramTest, ALaunchThatCanMakeNoLockTellsWhyAndFails) {
+  TempFolder shared(false);
+  std::vector<std::string> environment = Environment();
+  environment.push_back("XDG_RUNTIME_DIR=/proc");
+  environment.push_back("TMPDIR=" + shared.Path());
+  ProgramResult fallback = RunProgram({ORVANE_BINARY_PATH, game.Path()}, environment, 30000);
+  EXPECT_FALSE(fallback.mTimedOut);
+  EXPECT_EQ(fallback.mExitCode, 0) << fallback.mOutput;
+  // This folder holds no game: a launch that ran shows the notice.
+  EXPECT_NE(fallback.mOutput.find("License Information"), std::string::npos) << fallback.mOutput;
+
+  // Another user's folder, or one open to others, is not used.
+  std::string folder = shared.Path() + "/orvane-" + std::to_string(getuid());
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  ProgramResult failed = RunProgram({ORVANE_BINARY_PATH, game.Path()}, environment, 30000);
+  EXPECT_FALSE(failed.mTimedOut);
+  EXPECT_NE(failed.mExitCode, 0) << failed.mOutput;
+  EXPECT_EQ(failed.mOutput.find("License Information"), std::string::npos) << "it must not start\n" << failed.mOutput;
+  EXPECT_NE(failed.mOutput.find("lock cannot be made (/proc/orvane-lock-"), std::string::npos) << failed.mOutput;
+  EXPECT_NE(failed.mOutput.find(folder + ": it is open to other users"), std::string::npos) << failed.mOutput;
+}
+
 // Each termination signal closes the game in order, with the status of a
 // normal end (a hang-up used to kill it outright).
 TEST_F(ProgramTest, EveryTerminationSignalEndsTheGameInOrder) {
@@ -161,6 +188,21 @@ TEST_F(ProgramTest, EveryTerminationSignalEndsTheGameInOrder) {
   }
 }
 
+// A game that waits two frames and ends, first calling a missing label
+// (a fatal report) when asked.
+void WriteEndingGame(const std::string& folder, bool fatal) {
+  ScriptData data;
+  data.mMessages = TaggedMessages(FixtureMessageIds());
+  data.mCommands = StandardCommandTable();
+  ScriptAssembler main(StandardCommandTable(), 0);
+  main.Label("SYSTEM_START");
+  main.Op("wait", {{"frames", Num(2)}});
+  if (fatal) main.Call(Str("no_such_label"));
+  main.Op("end");
+  AddScript(data, main, "main.txt");
+  ASSERT_TRUE(WriteGamePack(folder + "/data.qpf", BuildScriptDataFiles(data)));
+}
+
 // A run that ends on a fatal report tells its launcher so; a run that ends
 // as the script asks ends with 0.
 TEST_F(ProgramTest, AFatalReportEndsWithAFailureStatus) {
@@ -172,20 +214,32 @@ TEST_F(ProgramTest, AFatalReportEndsWithAFailureStatus) {
   const Case cases[] = {{"end command", false, 0}, {"missing label", true, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mName);
-    ScriptData data;
-    data.mMessages = TaggedMessages(FixtureMessageIds());
-    data.mCommands = StandardCommandTable();
-    ScriptAssembler main(StandardCommandTable(), 0);
-    main.Label("SYSTEM_START");
-    main.Op("wait", {{"frames", Num(2)}});
-    if (c.mFatal) main.Call(Str("no_such_label"));
-    main.Op("end");
-    AddScript(data, main, "main.txt");
-    ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", BuildScriptDataFiles(data)));
+    WriteEndingGame(game.Path(), c.mFatal);
     ProgramResult result = Run({game.Path()});
     EXPECT_FALSE(result.mTimedOut);
     EXPECT_EQ(result.mExitCode, c.mExitCode) << result.mOutput;
     EXPECT_EQ(result.mOutput.find("E108180") != std::string::npos, c.mFatal) << result.mOutput;
+  }
+}
+
+// Each run starts the debug log afresh at its first write, also when that
+// write is one of the engine's own notices (the text styles' font is noted
+// at every start): two runs leave one header and only the last run's lines.
+TEST_F(ProgramTest, EachRunStartsANewDebugLog) {
+  WriteEndingGame(game.Path(), false);
+  const std::string header = "//■";
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    ProgramResult result = Run({game.Path()});
+    ASSERT_FALSE(result.mTimedOut);
+    ASSERT_EQ(result.mExitCode, 0) << result.mOutput;
+    std::string log = game.ReadFile("debuglog.txt");
+    EXPECT_EQ(log.find("left by the run before"), std::string::npos) << log;
+    size_t first = log.find(header);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(header, first + 1), std::string::npos) << "one header a run\n" << log;
+    EXPECT_NE(log.find("fonts: "), std::string::npos) << log;
+    game.WriteFile("debuglog.txt", log + "left by the run before\n");
   }
 }
 
