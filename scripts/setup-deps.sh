@@ -18,8 +18,10 @@ PACKAGES=(
   libgtk-3-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   xvfb xauth
-  # For the tests only: sound files written by a program other than ours.
-  sox
+  # For the tests only: sound files written by a program other than ours,
+  # keys typed into a window on the virtual display and its reports of
+  # drawing.
+  sox libxtst-dev libxdamage-dev
 )
 for group in "$@"; do
   case "$group" in

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/window_surface.h"
 #include "platform/x11_handles.h"
 
 namespace {
@@ -45,7 +46,7 @@ bool RunPreviewInForeignWindow(uint64_t windowId, const uint8_t* pixels, int wid
   }
   bool running = true;
   while (running && !g_hostGone.load()) {
-    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    SDL_Surface* surface = GetPresentSurface(window);
     if (surface == nullptr) break;
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     if (picture != nullptr) {

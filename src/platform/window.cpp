@@ -8,11 +8,13 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/edit_field.h"
 #include "platform/input_devices.h"
 #include "platform/instance_lock.h"
 #include "platform/messages.h"
 #include "platform/text_codec.h"
+#include "platform/window_surface.h"
 #include "platform/x11_handles.h"
 
 struct PlatformWindow {
@@ -20,14 +22,19 @@ struct PlatformWindow {
   int mActivationListener = -1;
   void* mUserData = nullptr;
   bool mShown = false;
+  // Minimised as far as the engine knows: asked for by the engine or
+  // reported by the window manager, until a restore. A bare X server never
+  // minimises, so SDL's own flag cannot tell.
+  bool mIconic = false;
   bool mPaintPending = false;
   uint32_t mStyle = 0;
   // Rows at the top of the window kept for the menu bar: the client area
   // the engine sees starts below them.
   int mTopInset = 0;
-  // A request for attention runs until this tick (SDL_GetTicks64).
+  // A request for attention runs for a time on the engine's clock.
   bool mFlashing = false;
-  uint64_t mFlashEnd = 0;
+  uint32_t mFlashStart = 0;
+  uint32_t mFlashDuration = 0;
   bool mTextInputDetached = false;
 };
 
@@ -179,6 +186,24 @@ void ServeActivationRequests() {
 
 // --- Window geometry, style and monitors ------------------------------------
 
+namespace {
+
+// The X11 connection and window behind a window; false on another system.
+bool GetX11Window(PlatformWindow* window, ::Display** display, ::Window* x11) {
+  return window != nullptr && GetX11Handles(window->mSdl, display, x11);
+}
+
+// Waits until the server has carried out what the window's X11 connection
+// sent: a change has landed when the call returns, rather than at some
+// later event pump (other clients, a window manager, see it from then on).
+void SyncX11Requests(PlatformWindow* window) {
+  ::Display* display = nullptr;
+  ::Window x11 = 0;
+  if (GetX11Window(window, &display, &x11)) XSync(display, False);
+}
+
+}  // namespace
+
 void SetPlatformWindowStyle(PlatformWindow* window, uint32_t style) {
   if (window == nullptr) return;
   window->mStyle = style;
@@ -250,7 +275,14 @@ bool IsPlatformWindowMaximized(PlatformWindow* window) {
 }
 
 void RestorePlatformWindow(PlatformWindow* window) {
-  if (window != nullptr) SDL_RestoreWindow(window->mSdl);
+  if (window == nullptr) return;
+  // A window hidden while minimised stays minimised underneath; restoring
+  // it shows it again where it was, at its size. A window hidden while not
+  // minimised stays hidden.
+  if (!window->mShown && (window->mIconic || IsPlatformWindowMinimized(window))) ShowPlatformWindow(window, true);
+  window->mIconic = false;
+  SDL_RestoreWindow(window->mSdl);
+  SyncX11Requests(window);
 }
 
 void RaisePlatformWindow(PlatformWindow* window) {
@@ -258,7 +290,9 @@ void RaisePlatformWindow(PlatformWindow* window) {
 }
 
 void MinimizePlatformWindow(PlatformWindow* window) {
-  if (window != nullptr) SDL_MinimizeWindow(window->mSdl);
+  if (window == nullptr) return;
+  window->mIconic = true;
+  SDL_MinimizeWindow(window->mSdl);
 }
 
 bool SetPlatformWindowOpacity(PlatformWindow* window, uint8_t alpha) {
@@ -268,24 +302,6 @@ bool SetPlatformWindowOpacity(PlatformWindow* window, uint8_t alpha) {
 void SetPlatformWindowTopmost(PlatformWindow* window, bool topmost) {
   if (window != nullptr) SDL_SetWindowAlwaysOnTop(window->mSdl, topmost ? SDL_TRUE : SDL_FALSE);
 }
-
-namespace {
-
-// The X11 connection and window behind a window; false on another system.
-bool GetX11Window(PlatformWindow* window, ::Display** display, ::Window* x11) {
-  return window != nullptr && GetX11Handles(window->mSdl, display, x11);
-}
-
-// Waits until the server has carried out what the window's X11 connection
-// sent: a change has landed when the call returns, rather than at some
-// later event pump (other clients, a window manager, see it from then on).
-void SyncX11Requests(PlatformWindow* window) {
-  ::Display* display = nullptr;
-  ::Window x11 = 0;
-  if (GetX11Window(window, &display, &x11)) XSync(display, False);
-}
-
-}  // namespace
 
 bool RestackPlatformWindow(PlatformWindow* window, PlatformStackPlace place, PlatformWindow* sibling) {
   ::Display* display = nullptr;
@@ -329,16 +345,16 @@ bool FlashPlatformWindow(PlatformWindow* window, uint32_t durationMs) {
   if (SDL_FlashWindow(window->mSdl, SDL_FLASH_UNTIL_FOCUSED) != 0) return false;
   SyncX11Requests(window);
   window->mFlashing = true;
-  window->mFlashEnd = SDL_GetTicks64() + durationMs;
+  window->mFlashStart = GetTimeMs();
+  window->mFlashDuration = durationMs;
   return true;
 }
 
 void EndExpiredWindowFlashes() {
-  uint64_t now = 0;
+  uint32_t now = GetTimeMs();
   for (PlatformWindow* window : g_windows) {
-    if (!window->mFlashing) continue;
-    if (now == 0) now = SDL_GetTicks64();
-    if (now < window->mFlashEnd) continue;
+    // The tick wraps: the time gone is a 32-bit difference.
+    if (!window->mFlashing || now - window->mFlashStart < window->mFlashDuration) continue;
     window->mFlashing = false;
     SDL_FlashWindow(window->mSdl, SDL_FLASH_CANCEL);
     SyncX11Requests(window);
@@ -576,12 +592,15 @@ void TranslateWindowStateEvent(PlatformWindow* window, const SDL_WindowEvent& ev
     // The system changed the state already; the command tells the window
     // procedure, which undoes a change it refuses.
     case SDL_WINDOWEVENT_MINIMIZED:
+      window->mIconic = true;
       PostWindowMessage(window, kMsgSysCommand, kSysCommandMinimize, 0);
       break;
     case SDL_WINDOWEVENT_MAXIMIZED:
+      window->mIconic = false;
       PostWindowMessage(window, kMsgSysCommand, kSysCommandMaximize, 0);
       break;
     case SDL_WINDOWEVENT_RESTORED:
+      window->mIconic = false;
       PostWindowMessage(window, kMsgSysCommand, kSysCommandRestore, 0);
       break;
     default:
@@ -700,17 +719,6 @@ bool IsBgrxSurface(const SDL_Surface* surface) {
   if (SDL_BYTEORDER != SDL_LIL_ENDIAN) return false;
   uint32_t format = surface->format->format;
   return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
-}
-
-// The window's surface. Frames are composed on the processor, so the
-// surface stays plain memory that the display's own framebuffer shows (on
-// X11 a shared-memory image, whose changed rectangles alone are sent):
-// SDL's default would put a GPU renderer behind it, which uploads the whole
-// surface on every update.
-SDL_Surface* GetPresentSurface(SDL_Window* window) {
-  if (window == nullptr) return nullptr;
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  return SDL_GetWindowSurface(window);
 }
 
 uint32_t MapFramePixel(const SDL_Surface* surface, const unsigned char* bgra) {

@@ -22,6 +22,7 @@
 #include "shell/display.h"
 #include "shell/engine_reset.h"
 #include "shell/window_objects.h"
+#include "support/fake_clock.h"
 #include "support/test_window.h"
 #include "support/x11_session.h"
 
@@ -300,8 +301,10 @@ TEST_F(X11WindowCommandTest, BringToFrontRaisesAWindowFromTheBottom) {
   EXPECT_EQ(Stacking({0, 1, 2}), (std::vector<int>{0, 2, 1}));
 }
 
+// The request lasts count x timeout on the engine's clock, to the
+// millisecond: a flash whose timeout were ignored would last 4 x 530 ms.
 TEST_F(X11WindowCommandTest, FlashAsksForAttentionForCountTimesTimeoutThenStops) {
-  uint64_t start = SDL_GetTicks64();
+  FakeClock clock(5000);
   // The main window: it is not shown yet, so it does not have the focus (a
   // focused window is not flashed).
   Run([](ScriptAssembler& code) {
@@ -309,10 +312,10 @@ TEST_F(X11WindowCommandTest, FlashAsksForAttentionForCountTimesTimeoutThenStops)
   });
   uint64_t window = XWindow(0);
   EXPECT_TRUE(x11.IsUrgent(window));
-  // The message pump ends the request once its time is over.
-  uint64_t ended = x11.PumpUntilNotUrgent(window, 5000);
-  ASSERT_NE(ended, 0u) << "still asking for attention";
-  EXPECT_GE(ended - start, 400u);
+  clock.Advance(399);
+  EXPECT_TRUE(x11.IsUrgentAfterPump(window)) << "ended before 4 x 100 ms";
+  clock.Advance(1);
+  EXPECT_FALSE(x11.IsUrgentAfterPump(window)) << "still asking for attention after 4 x 100 ms";
 }
 
 TEST_F(X11WindowCommandTest, MinimisingAsksTheWindowManagerAndHidingUnmaps) {
@@ -332,6 +335,36 @@ TEST_F(X11WindowCommandTest, MinimisingAsksTheWindowManagerAndHidingUnmaps) {
   EXPECT_TRUE(iconify);
   EXPECT_TRUE(x11.IsMapped(XWindow(1)));
   EXPECT_FALSE(x11.IsMapped(XWindow(2)));
+}
+
+// A window minimised and hidden (2) comes back with a restore (0), where it
+// was and at its size; a window only hidden stays hidden. A bare X server
+// never minimises, but it reports the map state.
+TEST_F(X11WindowCommandTest, RestoringAWindowHiddenWhileMinimisedShowsItWhereItWas) {
+  main = LoadWithWindow(game, [](ScriptAssembler& code) {
+    code.Op("window", {{"window", Num(1)}, {"title", Str("one")}, {"width", Num(90)}, {"height", Num(70)}});
+    code.Op("window", {{"window", Num(1)}, {"x", Num(30)}, {"y", Num(40)}});
+    code.Op("window", {{"window", Num(2)}, {"title", Str("two")}});
+    code.Op("wait", {{"frames", Num(1)}});
+    code.Op("window", {{"window", Num(1)}, {"minimised", Num(2)}});
+    code.Op("window", {{"window", Num(2)}, {"visible", Num(0)}});
+    code.Op("wait", {{"frames", Num(1)}});
+    code.Op("window", {{"window", Num(1)}, {"minimised", Num(0)}});
+    code.Op("window", {{"window", Num(2)}, {"minimised", Num(0)}});
+  });
+  ASSERT_NE(main, nullptr);
+  game.Frame();
+  ASSERT_TRUE(x11.IsMapped(XWindow(1)));
+  std::vector<int> before = x11.Geometry(XWindow(1));
+  EXPECT_EQ(before, (std::vector<int>{30, 40, 90, 70}));
+  game.Frame();
+  EXPECT_FALSE(x11.IsMapped(XWindow(1)));
+  EXPECT_FALSE(x11.IsMapped(XWindow(2)));
+  game.RunUntilQuit();
+  EXPECT_EQ(LastReportTag(), "");
+  EXPECT_TRUE(x11.IsMapped(XWindow(1))) << "a restore shows a window hidden while minimised";
+  EXPECT_EQ(x11.Geometry(XWindow(1)), before);
+  EXPECT_FALSE(x11.IsMapped(XWindow(2))) << "a window that was only hidden stays hidden";
 }
 
 TEST_F(X11WindowCommandTest, RestoringFromMinimisedClearsTheMaximisedStateAndResetsTheDevice) {

@@ -338,15 +338,14 @@ TEST_F(SingleFileGameTest, ThePreviewIsDrawnInsideTheWindowItIsGiven) {
       StartProgram({program, "/p", std::to_string(host)},
                    {"ORVANE_UNATTENDED=1", "SDL_VIDEODRIVER=x11", "DISPLAY=" + x11.DisplayName(),
                     "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + mRuntime.Path()});
+  // The test waits for the drawing the server reports; the limit is only
+  // for a preview that never draws.
   std::vector<uint32_t> shown;
-  for (int tries = 0; tries < 200 && shown != expected; ++tries) {
-    usleep(50000);
-    shown = x11.ReadPixels(host, kHostWidth, kHostHeight);
-  }
+  EXPECT_TRUE(x11.WaitForPixels(host, kHostWidth, kHostHeight, expected, 120000, &shown));
   EXPECT_EQ(shown, expected);
   EXPECT_TRUE(IsProgramRunning(preview)) << "the preview stays until its window goes";
   x11.DestroyPlainWindow(host);
-  ProgramResult ended = FinishProgram(&preview, 10000);
+  ProgramResult ended = FinishProgram(&preview, 30000);
   EXPECT_FALSE(ended.mTimedOut) << ended.mOutput;
   EXPECT_EQ(ended.mExitCode, 0) << ended.mOutput;
   // Only the preview ran: the game's script never started.

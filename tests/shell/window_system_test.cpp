@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "shell/appended_data.h"
 #include "shell/engine_reset.h"
 #include "shell/window_objects.h"
+#include "support/fake_clock.h"
 #include "support/script_runner.h"
 #include "support/test_window.h"
 #include "support/x11_session.h"
@@ -84,16 +86,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowKindTest,
                                          KindCase{"OtherSwitchScreenSaverIsAToolWindow", 2, 1, true, false}),
                          [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.mName); });
 
+// Without a timeout each flash takes the cursor's blink rate; the request
+// ends exactly when its time is over on the engine's clock, also across
+// the wrap of its 32-bit tick.
 TEST_F(X11WindowTest, WithoutATimeoutOneFlashTakesTheCursorBlinkRate) {
   WindowObject* main = AddTestMainWindow("orvane-flash-test");
   ASSERT_NE(main, nullptr);
   uint64_t window = X11Session::XWindowOf(main->mWindow);
-  uint64_t start = SDL_GetTicks64();
-  ASSERT_EQ(FlashGameWindow(main->mWindow, 0, 1), 0);
-  EXPECT_TRUE(x11.IsUrgent(window));
-  uint64_t ended = x11.PumpUntilNotUrgent(window, 5000);
-  ASSERT_NE(ended, 0u) << "still asking for attention";
-  EXPECT_GE(ended - start, kCursorBlinkMs);
+  struct Case {
+    uint32_t mStart;
+    int32_t mTimeout;
+    int32_t mCount;
+    uint32_t mDuration;
+  };
+  const Case cases[] = {{1000, 0, 1, kCursorBlinkMs}, {UINT32_MAX - 100, 0, 3, 3 * kCursorBlinkMs}, {7, 250, 2, 500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mCount << " x " << c.mTimeout << " from " << c.mStart);
+    FakeClock clock(c.mStart);
+    ASSERT_EQ(FlashGameWindow(main->mWindow, c.mTimeout, c.mCount), 0);
+    EXPECT_TRUE(x11.IsUrgent(window));
+    clock.Advance(c.mDuration - 1);
+    EXPECT_TRUE(x11.IsUrgentAfterPump(window)) << "ended early";
+    clock.Advance(1);
+    EXPECT_FALSE(x11.IsUrgentAfterPump(window)) << "still asking for attention";
+  }
 
   // A count of 0 stops a request at once.
   ASSERT_EQ(FlashGameWindow(main->mWindow, 1000, 5), 0);

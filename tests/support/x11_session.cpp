@@ -5,9 +5,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 
+#include <poll.h>
+
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/messages.h"
@@ -105,6 +110,56 @@ std::vector<std::string> X11Session::AtomList(uint64_t window, const char* prope
   return names;
 }
 
+std::string X11Session::TextProperty(uint64_t window, const char* property) {
+  Display* display = Connection(mConnection);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 1024, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) == Success &&
+      format == 8 && data != nullptr) {
+    text.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data != nullptr) XFree(data);
+  return text;
+}
+
+std::vector<long> X11Session::LongsProperty(uint64_t window, const char* property) {
+  Display* display = Connection(mConnection);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> items;
+  if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 64, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) == Success &&
+      format == 32 && data != nullptr) {
+    // Xlib hands 32-bit items over as longs.
+    const auto* longs = reinterpret_cast<const long*>(data);
+    items.assign(longs, longs + count);
+  }
+  if (data != nullptr) XFree(data);
+  return items;
+}
+
+void X11Session::FocusWindow(uint64_t window) {
+  XSetInputFocus(Connection(mConnection), window, RevertToPointerRoot, CurrentTime);
+  XSync(Connection(mConnection), False);
+}
+
+void X11Session::PressKeys(const std::vector<unsigned long>& keysyms) {
+  Display* display = Connection(mConnection);
+  for (unsigned long keysym : keysyms) XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), True, 0);
+  for (auto key = keysyms.rbegin(); key != keysyms.rend(); ++key) {
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, *key), False, 0);
+  }
+  XSync(display, False);
+}
+
 bool X11Session::IsUrgent(uint64_t window) {
   XWMHints* hints = XGetWMHints(Connection(mConnection), window);
   if (hints == nullptr) return false;
@@ -113,20 +168,28 @@ bool X11Session::IsUrgent(uint64_t window) {
   return urgent;
 }
 
-uint64_t X11Session::PumpUntilNotUrgent(uint64_t window, uint32_t timeoutMs) {
-  uint64_t end = SDL_GetTicks64() + timeoutMs;
-  while (SDL_GetTicks64() < end) {
-    PeekWindowMessage();
-    if (!IsUrgent(window)) return SDL_GetTicks64();
-    SDL_Delay(10);
-  }
-  return 0;
+bool X11Session::IsUrgentAfterPump(uint64_t window) {
+  PeekWindowMessage();
+  return IsUrgent(window);
 }
 
 bool X11Session::IsMapped(uint64_t window) {
   XWindowAttributes attributes{};
   return XGetWindowAttributes(Connection(mConnection), window, &attributes) != 0 &&
          attributes.map_state != IsUnmapped;
+}
+
+std::vector<int> X11Session::Geometry(uint64_t window) {
+  Display* display = Connection(mConnection);
+  XWindowAttributes attributes{};
+  Window child = 0;
+  int x = 0;
+  int y = 0;
+  if (XGetWindowAttributes(display, window, &attributes) == 0 ||
+      XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child) == 0) {
+    return {};
+  }
+  return {x, y, attributes.width, attributes.height};
 }
 
 std::vector<std::vector<int>> X11Session::ShapeRectangles(uint64_t window) {
@@ -227,4 +290,44 @@ std::vector<uint32_t> X11Session::ReadPixels(uint64_t window, int width, int hei
   }
   XDestroyImage(image);
   return pixels;
+}
+
+bool X11Session::WaitForPixels(uint64_t window, int width, int height, const std::vector<uint32_t>& expected,
+                               uint32_t limitMs, std::vector<uint32_t>* shown) {
+  Display* display = Connection(mConnection);
+  int damageEvent = 0;
+  int damageError = 0;
+  if (!XDamageQueryExtension(display, &damageEvent, &damageError)) return false;
+  // From here on every drawing into the window is reported.
+  Damage damage = XDamageCreate(display, window, XDamageReportNonEmpty);
+  XSync(display, False);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  bool matched = false;
+  for (;;) {
+    // What was drawn so far is taken as seen before the pixels are read: a
+    // drawing after the read reports again.
+    XDamageSubtract(display, damage, None, None);
+    *shown = ReadPixels(window, width, height);
+    if (*shown == expected) {
+      matched = true;
+      break;
+    }
+    bool changed = false;
+    while (!changed) {
+      while (!changed && XPending(display) > 0) {
+        XEvent event{};
+        XNextEvent(display, &event);
+        changed = event.type == damageEvent + XDamageNotify;
+      }
+      if (changed) break;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd waiting{ConnectionNumber(display), POLLIN, 0};
+      poll(&waiting, 1, static_cast<int>(left.count()));
+    }
+    if (!changed) break;
+  }
+  XDamageDestroy(display, damage);
+  XSync(display, False);
+  return matched;
 }

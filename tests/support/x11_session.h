@@ -33,13 +33,23 @@ class X11Session {
   std::vector<uint64_t> StackingOrder();
   // The atoms of a window's _NET_WM_STATE or _NET_WM_WINDOW_TYPE, by name.
   std::vector<std::string> AtomList(uint64_t window, const char* property);
+  // A UTF-8 text property (such as _NET_WM_NAME); "" when it is absent.
+  std::string TextProperty(uint64_t window, const char* property);
+  // A property of 32-bit items of any type (such as _MOTIF_WM_HINTS).
+  std::vector<long> LongsProperty(uint64_t window, const char* property);
+  // The input focus to a window, as a window manager gives it, then keys
+  // pressed in turn and let go in reverse (XTest), as a player types them.
+  void FocusWindow(uint64_t window);
+  void PressKeys(const std::vector<unsigned long>& keysyms);
   // The urgency hint of WM_HINTS (what a request for attention sets).
   bool IsUrgent(uint64_t window);
-  // Pumps the engine's messages until the window no longer asks for
-  // attention: the tick (SDL_GetTicks64) it stopped at, 0 when it still asks
-  // after timeoutMs.
-  uint64_t PumpUntilNotUrgent(uint64_t window, uint32_t timeoutMs);
+  // Pumps the engine's messages once, as the message loop does (it ends a
+  // request for attention whose time is over), then reads the urgency hint.
+  bool IsUrgentAfterPump(uint64_t window);
   bool IsMapped(uint64_t window);
+  // The window's place on the screen (its top-left corner in the root's
+  // coordinates) and its size: x, y, width, height; empty when it is gone.
+  std::vector<int> Geometry(uint64_t window);
   // The bounding shape as (x, y, width, height) rectangles.
   std::vector<std::vector<int>> ShapeRectangles(uint64_t window);
   // The pointer relative to a window.
@@ -69,6 +79,12 @@ class X11Session {
   void DestroyPlainWindow(uint64_t window);
   // The window's pixels as 0xRRGGBB.
   std::vector<uint32_t> ReadPixels(uint64_t window, int width, int height);
+  // Waits until the window shows the expected pixels, reading them again at
+  // each change the server reports (Damage) rather than at a pace of its
+  // own. False when they have not come after limitMs, which only a program
+  // that never draws them reaches; *shown holds the last pixels read.
+  bool WaitForPixels(uint64_t window, int width, int height, const std::vector<uint32_t>& expected,
+                     uint32_t limitMs, std::vector<uint32_t>* shown);
 
  private:
   VirtualDisplay mDisplay;
