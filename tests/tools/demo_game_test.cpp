@@ -1,6 +1,7 @@
 // The demo game that the run command starts: its script runs to its end
 // without a report, moving its layers frame by frame and playing its music
 // and click, and the program shows it and ends on its own.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "demo/demo_zoom.h"
 #include "layer/layer_record.h"
 #include "layer/text_setup.h"
+#include "oscmd/menu_sets.h"
 #include "platform/audio_device.h"
 #include "platform/audio_mixer.h"
 #include "platform/window.h"
@@ -27,6 +29,8 @@
 #include "script/task_step.h"
 #include "script/variables.h"
 #include "shell/engine_reset.h"
+#include "shell/menu_presenter.h"
+#include "shell/window_objects.h"
 #include "sound/sound_device.h"
 #include "sound/sound_record.h"
 #include "sound/sound_ring.h"
@@ -38,6 +42,7 @@
 #include "support/script_runner.h"
 #include "support/temp_folder.h"
 #include "support/text_fonts.h"
+#include "support/x11_session.h"
 
 namespace {
 
@@ -170,16 +175,31 @@ TEST(DemoGameTest, AKeyPressStepsToTheNextSceneAndEscapeEnds) {
   EXPECT_EQ(g_LastErrorText, "");
 }
 
+// The quick demo's pack in a game folder, as the demo builder writes it.
+bool WriteDemoPack(const std::string& folder) {
+  std::vector<GameFile> files = BuildScriptDataFiles(DemoScript(kQuick));
+  for (GameFile& picture : DemoPictures()) files.push_back(std::move(picture));
+  for (GameFile& sound : DemoSounds()) files.push_back(std::move(sound));
+  return WriteGamePack(folder + "/data.qpf", files);
+}
+
+// Ends the game started in the process whichever way the test ends: a
+// failed assertion must not leave it running into the next test.
+struct EndGameAtExit {
+  EndGameAtExit() = default;
+  EndGameAtExit(const EndGameAtExit&) = delete;
+  EndGameAtExit& operator=(const EndGameAtExit&) = delete;
+  ~EndGameAtExit() { EndGameInProcess(); }
+};
+
 // The window shows exactly the composed picture of the running demo.
 TEST(DemoGameTest, TheWindowShowsTheComposedScene) {
   ResetEngineState();
   DialogRecorder dialogs;
   dialogs.mTextAnswers.push_back({kDialogOk, "Hanako"});
   TempFolder folder{false};
-  std::vector<GameFile> files = BuildScriptDataFiles(DemoScript(kQuick));
-  for (GameFile& picture : DemoPictures()) files.push_back(std::move(picture));
-  for (GameFile& sound : DemoSounds()) files.push_back(std::move(sound));
-  ASSERT_TRUE(WriteGamePack(folder.Path() + "/data.qpf", files));
+  ASSERT_TRUE(WriteDemoPack(folder.Path()));
+  EndGameAtExit endGame;
   ASSERT_EQ(StartGameInProcess(folder.Path()), 0) << g_LastErrorText;
   for (int pass = 0; pass < 8; ++pass) ASSERT_TRUE(RunLoopPass());
   const WindowObject* window = g_WindowTable[0];
@@ -201,16 +221,57 @@ TEST(DemoGameTest, TheWindowShowsTheComposedScene) {
   EXPECT_STREQ(window->mTitle, "ORVANE demo - Hanako");
   // The scene itself: the sky lightens downwards.
   EXPECT_LT(screen[2], screen[(static_cast<size_t>(kDemoHeight - 1) * kDemoWidth) * 4 + 2]);
-  EndGameInProcess();
+}
+
+// The demo's main window as a player finds it on a desktop, read back from
+// the X server: framed, with the player's name in its title, on the task
+// bar, and its window menu opening on Alt+Space typed into it.
+TEST(DemoGameTest, TheMainWindowHasItsTitleBarAndOpensTheWindowMenuOnAltSpace) {
+  X11Session x11;
+  std::string why;
+  if (!x11.Start(&why)) GTEST_SKIP() << why;
+  DialogRecorder dialogs;
+  dialogs.mTextAnswers.push_back({kDialogOk, "Hanako"});
+  TempFolder folder{false};
+  ASSERT_TRUE(WriteDemoPack(folder.Path()));
+  EndGameAtExit endGame;  // before the server goes
+  ASSERT_EQ(StartGameInProcess(folder.Path()), 0) << g_LastErrorText;
+  for (int pass = 0; pass < 8; ++pass) ASSERT_TRUE(RunLoopPass());
+  uint64_t window = X11Session::XWindowOf(g_WindowTable[0]->mWindow);
+  ASSERT_TRUE(x11.IsMapped(window));
+  EXPECT_EQ(x11.TextProperty(window, "_NET_WM_NAME"), "ORVANE demo - Hanako");
+  std::vector<std::string> kinds = x11.AtomList(window, "_NET_WM_WINDOW_TYPE");
+  EXPECT_EQ(kinds, std::vector<std::string>{"_NET_WM_WINDOW_TYPE_NORMAL"});
+  std::vector<std::string> states = x11.AtomList(window, "_NET_WM_STATE");
+  EXPECT_EQ(std::count(states.begin(), states.end(), "_NET_WM_STATE_SKIP_TASKBAR"), 0) << "on the task bar";
+  // The window manager's decorations: flags, functions, decorations; a
+  // frameless window asks for none.
+  std::vector<long> motif = x11.LongsProperty(window, "_MOTIF_WM_HINTS");
+  EXPECT_TRUE(motif.size() < 3 || (motif[0] & 2) == 0 || motif[2] != 0) << "asks for no frame";
+
+  x11.FocusWindow(window);
+  x11.PressKeys({XK_Alt_L, XK_space});
+  for (int pass = 0; pass < 1000 && !IsMenuSessionOpen(); ++pass) ASSERT_TRUE(RunLoopPass());
+  ASSERT_TRUE(IsMenuSessionOpen());
+  const MenuHandle* menu = GetMenuPanelMenu(0);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_FALSE(menu->mItems.empty());
+  EXPECT_EQ(menu->mItems[0].mId, kSizeResetCommand) << "the size reset comes first";
+  // The menu is on the screen: a pop-up menu window the server shows.
+  int popUps = 0;
+  for (uint64_t child : x11.StackingOrder()) {
+    if (child == window || !x11.IsMapped(child)) continue;
+    for (const std::string& kind : x11.AtomList(child, "_NET_WM_WINDOW_TYPE")) {
+      if (kind == "_NET_WM_WINDOW_TYPE_POPUP_MENU") ++popUps;
+    }
+  }
+  EXPECT_EQ(popUps, 1);
 }
 
 TEST(DemoGameTest, TheProgramRunsTheDemoPackToItsEnd) {
   TempFolder runtime{false};
   TempFolder folder{false};
-  std::vector<GameFile> files = BuildScriptDataFiles(DemoScript(kQuick));
-  for (GameFile& picture : DemoPictures()) files.push_back(std::move(picture));
-  for (GameFile& sound : DemoSounds()) files.push_back(std::move(sound));
-  ASSERT_TRUE(WriteGamePack(folder.Path() + "/data.qpf", files));
+  ASSERT_TRUE(WriteDemoPack(folder.Path()));
   ProgramResult result = RunProgram({ORVANE_BINARY_PATH, folder.Path()},
                                     {"ORVANE_UNATTENDED=1", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                                      "XDG_RUNTIME_DIR=" + runtime.Path()},

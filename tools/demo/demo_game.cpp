@@ -179,6 +179,10 @@ ScriptData DemoScript(const DemoTiming& timing) {
   DefineDemoMenuVariables(data);
   DefineDemoZoomVariable(data);
   data.mConfig.mSoundSetting = 1;
+  // A framed main window, as a game maker chooses it: a title bar with the
+  // window menu, and a place on the task bar (0 would make a frameless
+  // pop-up kept off the task bar).
+  data.mConfig.mWindowStyle = 1;
 
   ScriptAssembler code(StandardCommandTable(), 0);
   code.Label("SYSTEM_START");
