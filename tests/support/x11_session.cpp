@@ -2,14 +2,12 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
-
 #include <poll.h>
 
 #include <chrono>
@@ -26,6 +24,27 @@ namespace {
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 Display* Connection(void* connection) { return static_cast<Display*>(connection); }
+
+// A window property's items, of any type: chars for an 8-bit property,
+// longs for a 32-bit one (Xlib hands 32-bit items over as longs); empty when
+// it is absent or its items have another size. Up to `length` 32-bit words.
+template <typename Item>
+std::vector<Item> ReadProperty(Display* display, uint64_t window, const char* property, int wantedFormat, long length) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::vector<Item> items;
+  if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, length, False, AnyPropertyType,
+                         &type, &format, &count, &after, &data) == Success &&
+      format == wantedFormat && data != nullptr) {
+    const auto* first = reinterpret_cast<const Item*>(data);
+    items.assign(first, first + count);
+  }
+  if (data != nullptr) XFree(data);
+  return items;
+}
 
 }  // namespace
 
@@ -90,60 +109,22 @@ std::vector<uint64_t> X11Session::StackingOrder() {
 std::vector<std::string> X11Session::AtomList(uint64_t window, const char* property) {
   Display* display = Connection(mConnection);
   std::vector<std::string> names;
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 64, False, XA_ATOM, &type, &format,
-                         &count, &after, &data) != Success) {
-    return names;
-  }
-  const auto* atoms = reinterpret_cast<const Atom*>(data);
-  for (unsigned long i = 0; format == 32 && i < count; ++i) {
-    char* name = XGetAtomName(display, atoms[i]);
+  for (long atom : ReadProperty<long>(display, window, property, 32, 64)) {
+    char* name = XGetAtomName(display, static_cast<Atom>(atom));
     if (name == nullptr) continue;
     names.emplace_back(name);
     XFree(name);
   }
-  if (data != nullptr) XFree(data);
   return names;
 }
 
 std::string X11Session::TextProperty(uint64_t window, const char* property) {
-  Display* display = Connection(mConnection);
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  std::string text;
-  if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 1024, False, AnyPropertyType, &type,
-                         &format, &count, &after, &data) == Success &&
-      format == 8 && data != nullptr) {
-    text.assign(reinterpret_cast<const char*>(data), count);
-  }
-  if (data != nullptr) XFree(data);
-  return text;
+  std::vector<char> bytes = ReadProperty<char>(Connection(mConnection), window, property, 8, 1024);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 std::vector<long> X11Session::LongsProperty(uint64_t window, const char* property) {
-  Display* display = Connection(mConnection);
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  std::vector<long> items;
-  if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 64, False, AnyPropertyType, &type,
-                         &format, &count, &after, &data) == Success &&
-      format == 32 && data != nullptr) {
-    // Xlib hands 32-bit items over as longs.
-    const auto* longs = reinterpret_cast<const long*>(data);
-    items.assign(longs, longs + count);
-  }
-  if (data != nullptr) XFree(data);
-  return items;
+  return ReadProperty<long>(Connection(mConnection), window, property, 32, 64);
 }
 
 void X11Session::FocusWindow(uint64_t window) {
