@@ -40,6 +40,7 @@ int64_t WriteDebugLogArgs(const char* fileName, bool eraseFirst, int64_t budget,
   if (g_ExeFolder[0] == '\0') return 0;
   std::string path = FormatBounded(kPathBytes * 2, "%s\\%s", g_ExeFolder, fileName);
   int64_t appended = 0;
+  std::string warning;
   {
     // The first write of a run erases the file and writes the header before
     // any other thread's text goes in: a line written in between would be
@@ -55,10 +56,13 @@ int64_t WriteDebugLogArgs(const char* fileName, bool eraseFirst, int64_t budget,
       appended += AppendLogText(path, header);
     }
     appended += AppendLogText(path, FormatTextArgs(format, arguments, kDebugLogTextLimit));
-    if (budget <= 0) appended += AppendLogText(path, FormatBounded(kDebugLogTextLimit, kSizeWarningFormat, fileName));
+    if (budget <= 0) {
+      warning = FormatBounded(kDebugLogTextLimit, kSizeWarningFormat, fileName);
+      appended += AppendLogText(path, warning);
+    }
   }
   // The box waits for the player: never with the lock held.
-  if (budget <= 0) ShowMessageBox("", kSizeWarningFormat, fileName);
+  if (budget <= 0) ShowMessageBox("", "%s", warning);
   return appended;
 }
 

@@ -12,10 +12,10 @@ std::string GetRuntimeFolder();      // $XDG_RUNTIME_DIR, else the private tempo
 // $XDG_RUNTIME_DIR when it names a folder; "" otherwise.
 std::string GetSessionRuntimeFolder();
 // The user's own folder in the shared temporary folder ($TMPDIR or /tmp,
-// then orvane-UID),
-// made closed to others when missing. Another user may have made it first:
-// it is used only when it is a real folder of this user's, closed to
-// others. "" when it cannot be used, with the reason in *why.
+// then orvane-UID), made closed to others when missing. Another user may
+// have made it first: it is used only when it is a real folder of this
+// user's, closed to others. "" when it cannot be used, with the reason in
+// *why.
 std::string GetPrivateTempFolder(std::string* why = nullptr);
 
 bool IsNativeFolder(const std::string& path);

@@ -50,23 +50,23 @@ socklen_t MakeActivationAddress(std::string_view className, sockaddr_un* address
 int OpenLockFile(std::string_view name, std::string* why) {
   const std::string file = "/orvane-lock-" + HashName(name);
   std::string reasons;
-  std::string session = GetSessionRuntimeFolder();
-  if (!session.empty()) {
-    std::string path = session + file;
+  auto fail = [&](const std::string& reason) {
+    reasons += (reasons.empty() ? "" : "; ") + reason;
+    return -1;
+  };
+  auto openIn = [&](const std::string& folder) {
+    std::string path = folder + file;
     int opened = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (opened >= 0) return opened;
-    reasons = path + ": " + std::strerror(errno);
-  }
+    return opened >= 0 ? opened : fail(path + ": " + std::strerror(errno));
+  };
+  std::string session = GetSessionRuntimeFolder();
+  int opened = session.empty() ? -1 : openIn(session);
+  if (opened >= 0) return opened;
   std::string folderReason;
   std::string fallback = GetPrivateTempFolder(&folderReason);
-  if (!fallback.empty()) {
-    std::string path = fallback + file;
-    int opened = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (opened >= 0) return opened;
-    folderReason = path + ": " + std::strerror(errno);
-  }
-  if (why != nullptr) *why = reasons.empty() ? folderReason : reasons + "; " + folderReason;
-  return -1;
+  opened = fallback.empty() ? fail(folderReason) : openIn(fallback);
+  if (opened < 0 && why != nullptr) *why = reasons;
+  return opened;
 }
 
 // Takes the lock of the open file without waiting; the file is the lock's

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <vector>
 
 #include "platform/clock.h"
@@ -351,10 +352,13 @@ bool FlashPlatformWindow(PlatformWindow* window, uint32_t durationMs) {
 }
 
 void EndExpiredWindowFlashes() {
-  uint32_t now = GetTimeMs();
+  // The pump runs every frame: the clock is read only while a window flashes.
+  std::optional<uint32_t> now;
   for (PlatformWindow* window : g_windows) {
+    if (!window->mFlashing) continue;
+    if (!now) now = GetTimeMs();
     // The tick wraps: the time gone is a 32-bit difference.
-    if (!window->mFlashing || now - window->mFlashStart < window->mFlashDuration) continue;
+    if (*now - window->mFlashStart < window->mFlashDuration) continue;
     window->mFlashing = false;
     SDL_FlashWindow(window->mSdl, SDL_FLASH_CANCEL);
     SyncX11Requests(window);

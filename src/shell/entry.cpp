@@ -308,13 +308,14 @@ bool TakeStartupLock() {
       // The game's own locks would fail the same way: no copy could tell
       // another from itself.
       std::fprintf(stderr, "orvane: the start-up lock cannot be made (%s)\n", why.c_str());
+      g_LockFailed = true;
       return false;
   }
   return true;
 }
 
 int RunProgram(int argc, char** argv) {
-  if (!TakeStartupLock()) return kFailureExitStatus;
+  if (!TakeStartupLock()) return 0;
 
   std::string programFileName;
   ChooseGameFolder(argc, argv, &programFileName);
