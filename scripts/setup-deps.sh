@@ -22,6 +22,10 @@ PACKAGES=(
   # keys typed into a window on the virtual display and its reports of
   # drawing.
   sox libxtst-dev libxdamage-dev
+  # For the desktop tests: a window manager beside the bare server, a reader
+  # of what a box shows as a person reads it, and an X server with several
+  # screen modes.
+  openbox tesseract-ocr tesseract-ocr-jpn xserver-xorg-video-dummy
 )
 for group in "$@"; do
   case "$group" in
