@@ -1,5 +1,6 @@
 #include "support/run_program.h"
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -56,6 +57,36 @@ BackgroundProgram StartProgramKeeping(const std::vector<std::string>& arguments,
   return program;
 }
 
+// True once a window manager frames a window mapped now. Its announcement on
+// the root comes before it handles requests (openbox drops a map request
+// made while it starts), so a probe window is mapped again until it is
+// framed.
+bool IsWindowManagerFraming(const std::string& displayName, uint32_t timeoutMs) {
+  Display* display = XOpenDisplay(displayName.c_str());
+  if (display == nullptr) return false;
+  Window root = DefaultRootWindow(display);
+  Window probe = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+  bool framed = false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!framed && std::chrono::steady_clock::now() < deadline) {
+    XMapWindow(display, probe);
+    XSync(display, False);
+    for (int look = 0; look < 10 && !framed; ++look) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      Window treeRoot = 0;
+      Window parent = 0;
+      Window* children = nullptr;
+      unsigned count = 0;
+      if (XQueryTree(display, probe, &treeRoot, &parent, &children, &count) != 0) framed = parent != root;
+      if (children != nullptr) XFree(children);
+    }
+    if (!framed) XUnmapWindow(display, probe);
+  }
+  XDestroyWindow(display, probe);
+  XCloseDisplay(display);
+  return framed;
+}
+
 }  // namespace
 
 BackgroundProgram StartProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
@@ -103,21 +134,23 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::v
   return FinishProgram(&program, timeoutMs);
 }
 
-std::string FindVirtualDisplayServer() {
+std::string FindProgramInPath(const char* name) {
   const char* path = std::getenv("PATH");
   std::string folders = path != nullptr ? path : "/usr/bin:/bin";
   size_t start = 0;
   while (start <= folders.size()) {
     size_t end = folders.find(':', start);
     if (end == std::string::npos) end = folders.size();
-    std::string candidate = folders.substr(start, end - start) + "/Xvfb";
+    std::string candidate = folders.substr(start, end - start) + "/" + name;
     if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
     start = end + 1;
   }
   return "";
 }
 
-bool StartVirtualDisplay(VirtualDisplay* display, uint32_t timeoutMs) {
+std::string FindVirtualDisplayServer() { return FindProgramInPath("Xvfb"); }
+
+bool StartVirtualDisplay(VirtualDisplay* display, uint32_t timeoutMs, const char* screen) {
   std::string server = FindVirtualDisplayServer();
   if (server.empty()) return false;
   // The server picks a free display number and writes it here once it
@@ -125,7 +158,7 @@ bool StartVirtualDisplay(VirtualDisplay* display, uint32_t timeoutMs) {
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) return false;
   display->mServer = StartProgramKeeping(
-      {server, "-displayfd", std::to_string(ready[1]), "-nolisten", "tcp", "-screen", "0", "800x600x24"}, {}, ready[1]);
+      {server, "-displayfd", std::to_string(ready[1]), "-nolisten", "tcp", "-screen", "0", screen}, {}, ready[1]);
   close(ready[1]);
   std::string number;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -150,7 +183,25 @@ bool StartVirtualDisplay(VirtualDisplay* display, uint32_t timeoutMs) {
   return true;
 }
 
+bool StartWindowManager(VirtualDisplay* display, uint32_t timeoutMs, std::string* why) {
+  std::string manager = FindProgramInPath("openbox");
+  if (manager.empty()) {
+    *why = "openbox is not installed";
+    return false;
+  }
+  display->mWindowManager = StartProgram({manager, "--sm-disable"}, {"DISPLAY=" + display->mName});
+  if (IsProgramRunning(display->mWindowManager) && IsWindowManagerFraming(display->mName, timeoutMs)) return true;
+  *why = "openbox did not start managing the screen";
+  kill(display->mWindowManager.mPid, SIGTERM);
+  FinishProgram(&display->mWindowManager, 10000);
+  return false;
+}
+
 void StopVirtualDisplay(VirtualDisplay* display) {
+  if (display->mWindowManager.mPid > 0) {
+    kill(display->mWindowManager.mPid, SIGTERM);
+    FinishProgram(&display->mWindowManager, 10000);
+  }
   if (display->mServer.mPid <= 0) return;
   kill(display->mServer.mPid, SIGTERM);
   FinishProgram(&display->mServer, 10000);

@@ -27,12 +27,21 @@ bool IsProgramRunning(const BackgroundProgram& program);
 // A private X server (Xvfb) on a display number it chose itself.
 struct VirtualDisplay {
   BackgroundProgram mServer;
-  std::string mName;  // ":N", for DISPLAY
+  BackgroundProgram mWindowManager;  // running only after StartWindowManager
+  std::string mName;                 // ":N", for DISPLAY
 };
+// The path of a program found in PATH; empty when it is not installed.
+std::string FindProgramInPath(const char* name);
 // The path of Xvfb found in PATH; empty when it is not installed.
 std::string FindVirtualDisplayServer();
-// Starts Xvfb and waits until it accepts connections; false when it cannot
-// be started or does not get ready within the time limit.
-bool StartVirtualDisplay(VirtualDisplay* display, uint32_t timeoutMs);
-// Ends the server (as a session ending kills it) and collects it.
+// Starts Xvfb with one screen of `screen` (WIDTHxHEIGHTxDEPTH) and waits until
+// it accepts connections; false when it cannot be started or does not get
+// ready within the time limit.
+bool StartVirtualDisplay(VirtualDisplay* display, uint32_t timeoutMs, const char* screen = "800x600x24");
+// Starts openbox on the display and waits until it manages the screen (it
+// has announced itself on the root window); false with the reason when it is
+// not installed or does not get there within the time limit.
+bool StartWindowManager(VirtualDisplay* display, uint32_t timeoutMs, std::string* why);
+// Ends the window manager and the server (as a session ending kills them)
+// and collects them.
 void StopVirtualDisplay(VirtualDisplay* display);

@@ -48,12 +48,12 @@ std::vector<Item> ReadProperty(Display* display, uint64_t window, const char* pr
 
 }  // namespace
 
-bool X11Session::Start(std::string* why) {
+bool X11Session::Start(std::string* why, const char* screen) {
   if (FindVirtualDisplayServer().empty()) {
     *why = "Xvfb is not installed";
     return false;
   }
-  if (!StartVirtualDisplay(&mDisplay, 20000)) {
+  if (!StartVirtualDisplay(&mDisplay, 20000, screen)) {
     *why = "Xvfb did not start";
     return false;
   }
@@ -70,6 +70,14 @@ bool X11Session::Start(std::string* why) {
   setenv("DISPLAY", mDisplay.mName.c_str(), 1);
   mRunning = true;
   return true;
+}
+
+bool X11Session::StartWindowManager(std::string* why) {
+  if (!mRunning) {
+    *why = "no X server";
+    return false;
+  }
+  return ::StartWindowManager(&mDisplay, 20000, why);
 }
 
 void X11Session::Stop() {

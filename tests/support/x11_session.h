@@ -20,8 +20,12 @@ class X11Session {
   ~X11Session() { Stop(); }
 
   // False with the reason when Xvfb is missing or does not start. Resets the
-  // engine so that the next window is made on the server.
-  bool Start(std::string* why);
+  // engine so that the next window is made on the server. `screen` is the
+  // server's one screen, WIDTHxHEIGHTxDEPTH.
+  bool Start(std::string* why, const char* screen = "800x600x24");
+  // openbox on the session's server, managing it until Stop; false with the
+  // reason when it cannot be started.
+  bool StartWindowManager(std::string* why);
   // Resets the engine (its windows and video go first), closes the test's
   // connection, ends the server and gives the offscreen driver back.
   void Stop();
