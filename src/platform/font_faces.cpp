@@ -10,8 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,6 +30,20 @@ FcConfig* Config() {
   if (FcConfigGetCurrent() == nullptr) FcInit();
   return FcConfigGetCurrent();
 }
+
+// One FreeType face sized for a cell height.
+struct SizedFace {
+  FT_Face mFace = nullptr;
+  bool mEmbolden = false;
+  int mAscent = 0;
+};
+
+// A face of another font, for the characters the chosen one lacks.
+struct LentFace {
+  std::string mFile;
+  int mIndex = 0;
+  SizedFace mSized;
+};
 
 struct CachedGlyph {
   int mLeft = 0;  // from the pen, pixels
@@ -51,16 +69,57 @@ std::vector<std::string> FamilyNames(FcPattern* pattern) {
   return names;
 }
 
+// A request for a family at weight 400 or 700, upright, with the
+// configuration's substitutions made; `lang` (or null) prefers fonts for a
+// language where the family itself has nothing.
+FcPattern* FaceRequest(const std::string& family, bool bold, const char* lang) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+  if (lang != nullptr) FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(lang));
+  FcConfigSubstitute(Config(), pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  return pattern;
+}
+
+struct FontSetRelease {
+  void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
+};
+
+// fontconfig's order of the installed fonts for a family and weight, best
+// first, trimmed to the fonts that add characters: where a character the
+// family lacks is looked for. Sorting takes a while and serves every size of
+// the family, so each order is kept until the configuration changes. The
+// engine's text is Japanese, so Japanese fonts come first after the family.
+std::map<std::pair<std::string, bool>, std::unique_ptr<FcFontSet, FontSetRelease>> g_lenderOrders;
+
+const FcFontSet* LenderOrder(const std::string& family, bool bold) {
+  auto key = std::make_pair(family, bold);
+  auto found = g_lenderOrders.find(key);
+  if (found != g_lenderOrders.end()) return found->second.get();
+  FcPattern* pattern = FaceRequest(family, bold, "ja");
+  FcResult result = FcResultNoMatch;
+  FcFontSet* order = FcFontSort(Config(), pattern, FcTrue, nullptr, &result);
+  FcPatternDestroy(pattern);
+  return g_lenderOrders.emplace(key, std::unique_ptr<FcFontSet, FontSetRelease>(order)).first->second.get();
+}
+
 }  // namespace
 
 struct PlatformFontFace {
-  FT_Face mFace = nullptr;
-  bool mEmbolden = false;
-  int mAscent = 0;
+  SizedFace mOwn;
+  // What the face was opened for, to find and size the faces it borrows.
+  std::string mFamily;
+  int mCellHeight = 0;
+  bool mBold = false;
+  std::vector<LentFace> mLent;
   std::unordered_map<uint32_t, CachedGlyph> mGlyphs;
 };
 
 bool UseFontConfiguration(const std::string& path) {
+  // The orders belong to the configuration being left.
+  g_lenderOrders.clear();
   if (path.empty()) {
     FcConfigSetCurrent(nullptr);
     return FcInitReinitialize() == FcTrue;
@@ -137,32 +196,30 @@ std::string MatchJapaneseSansFamily() {
   return family;
 }
 
-PlatformFontFace* OpenFontFace(const std::string& family, int cellHeight, bool bold) {
-  if (Library() == nullptr || cellHeight <= 0) return nullptr;
-  FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-  FcConfigSubstitute(Config(), pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(Config(), pattern, &result);
-  FcPatternDestroy(pattern);
-  if (match == nullptr) return nullptr;
-  FcChar8* file = nullptr;
-  int index = 0;
-  int weight = FC_WEIGHT_REGULAR;
-  FcPatternGetInteger(match, FC_INDEX, 0, &index);
-  FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-  auto face = std::make_unique<PlatformFontFace>();
-  bool opened = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-                FT_New_Face(Library(), reinterpret_cast<const char*>(file), index, &face->mFace) == 0;
-  FcPatternDestroy(match);
-  if (!opened) return nullptr;
-  face->mEmbolden = bold && weight < FC_WEIGHT_DEMIBOLD;
-  // The cell height is the Windows ascent plus descent; the em follows from
-  // it as a font of that height is made on Windows.
-  FT_Face ft = face->mFace;
+namespace {
+
+// Whether the face is a bold design of its own, by its style flags or its
+// weight class. The weight fontconfig reports for a match cannot tell: its
+// stock rules rewrite a regular face matched for a bold request to bold and
+// leave the emboldening to the caller.
+bool HasOwnBold(FT_Face face) {
+  if ((face->style_flags & FT_STYLE_FLAG_BOLD) != 0) return true;
+  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  return os2 != nullptr && os2->version != 0xFFFF && os2->usWeightClass >= 600;
+}
+
+// Opens a font file sized by cell height: the cell height is the Windows
+// ascent plus descent, and the em follows from it as a font of that height
+// is made on Windows.
+bool OpenSizedFace(const char* file, int index, int cellHeight, bool bold, SizedFace& sized) {
+  if (FT_New_Face(Library(), file, index, &sized.mFace) != 0) {
+    sized.mFace = nullptr;
+    return false;
+  }
+  FT_Face ft = sized.mFace;
+  // Weight 700 comes from the font's bold face where it has one; a face
+  // without is emboldened, as Windows draws a bold request of such a font.
+  sized.mEmbolden = bold && !HasOwnBold(ft);
   double ascent = ft->ascender;
   double descent = -ft->descender;
   auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
@@ -174,46 +231,115 @@ PlatformFontFace* OpenFontFace(const std::string& family, int cellHeight, bool b
   if (ascent + descent <= 0) ascent = units;
   double em = cellHeight * units / (ascent + descent);
   FT_Set_Char_Size(ft, 0, static_cast<FT_F26Dot6>(std::lround(em * 64)), 72, 72);
-  face->mAscent = static_cast<int>(std::lround(cellHeight * ascent / (ascent + descent)));
+  sized.mAscent = static_cast<int>(std::lround(cellHeight * ascent / (ascent + descent)));
+  return true;
+}
+
+}  // namespace
+
+PlatformFontFace* OpenFontFace(const std::string& family, int cellHeight, bool bold) {
+  if (Library() == nullptr || cellHeight <= 0) return nullptr;
+  FcPattern* pattern = FaceRequest(family, bold, nullptr);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(Config(), pattern, &result);
+  FcPatternDestroy(pattern);
+  if (match == nullptr) return nullptr;
+  FcChar8* file = nullptr;
+  int index = 0;
+  FcPatternGetInteger(match, FC_INDEX, 0, &index);
+  auto face = std::make_unique<PlatformFontFace>();
+  face->mFamily = family;
+  face->mCellHeight = cellHeight;
+  face->mBold = bold;
+  bool opened = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+                OpenSizedFace(reinterpret_cast<const char*>(file), index, cellHeight, bold, face->mOwn);
+  FcPatternDestroy(match);
+  if (!opened) return nullptr;
   return face.release();
 }
 
 void CloseFontFace(PlatformFontFace* face) {
   if (face == nullptr) return;
-  FT_Done_Face(face->mFace);
+  FT_Done_Face(face->mOwn.mFace);
+  for (LentFace& lent : face->mLent) FT_Done_Face(lent.mSized.mFace);
   delete face;
 }
 
-int FontFaceAscent(const PlatformFontFace* face) { return face != nullptr ? face->mAscent : 0; }
+int FontFaceAscent(const PlatformFontFace* face) { return face != nullptr ? face->mOwn.mAscent : 0; }
+
+namespace {
+
+// The face that draws a character the face lacks: the first font in
+// fontconfig's order for the face's family that has it, sized for the same
+// cell (and emboldened by the same rule) and kept with the face; null when
+// no installed font has the character.
+const SizedFace* LenderFor(PlatformFontFace& face, uint32_t codepoint) {
+  const FcFontSet* order = LenderOrder(face.mFamily, face.mBold);
+  if (order == nullptr) return nullptr;
+  for (int i = 0; i < order->nfont; ++i) {
+    FcPattern* font = order->fonts[i];
+    FcCharSet* chars = nullptr;
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) != FcResultMatch ||
+        FcCharSetHasChar(chars, codepoint) != FcTrue || FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) {
+      continue;
+    }
+    FcPatternGetInteger(font, FC_INDEX, 0, &index);
+    const std::string path(reinterpret_cast<const char*>(file));
+    auto lent = std::find_if(face.mLent.begin(), face.mLent.end(),
+                             [&](const LentFace& open) { return open.mFile == path && open.mIndex == index; });
+    if (lent == face.mLent.end()) {
+      LentFace opened{path, index, {}};
+      if (!OpenSizedFace(path.c_str(), index, face.mCellHeight, face.mBold, opened.mSized)) continue;
+      face.mLent.push_back(opened);
+      lent = face.mLent.end() - 1;
+    }
+    if (FT_Get_Char_Index(lent->mSized.mFace, codepoint) != 0) return &lent->mSized;
+  }
+  return nullptr;
+}
+
+CachedGlyph RenderGlyph(const SizedFace& sized, FT_UInt index) {
+  CachedGlyph glyph;
+  FT_Face ft = sized.mFace;
+  if (FT_Load_Glyph(ft, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) return glyph;
+  if (sized.mEmbolden) FT_GlyphSlot_Embolden(ft->glyph);
+  if (FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_MONO) != 0) return glyph;
+  const FT_Bitmap& bitmap = ft->glyph->bitmap;
+  glyph.mLeft = ft->glyph->bitmap_left;
+  glyph.mTop = sized.mAscent - ft->glyph->bitmap_top;
+  glyph.mWidth = static_cast<int>(bitmap.width);
+  glyph.mRows = static_cast<int>(bitmap.rows);
+  glyph.mPitch = std::abs(bitmap.pitch);
+  glyph.mBits.resize(static_cast<size_t>(glyph.mPitch) * glyph.mRows);
+  for (int row = 0; row < glyph.mRows; ++row) {
+    // A negative pitch lists the rows bottom up.
+    int sourceRow = bitmap.pitch >= 0 ? row : glyph.mRows - 1 - row;
+    const uint8_t* source = bitmap.buffer + static_cast<size_t>(sourceRow) * glyph.mPitch;
+    std::memcpy(glyph.mBits.data() + static_cast<size_t>(row) * glyph.mPitch, source, glyph.mPitch);
+  }
+  return glyph;
+}
+
+// The face's own glyph; a character it lacks from the lending face, each
+// looked up once, since the result is kept per character.
+CachedGlyph LoadGlyph(PlatformFontFace& face, uint32_t codepoint) {
+  FT_UInt index = FT_Get_Char_Index(face.mOwn.mFace, codepoint);
+  if (index != 0) return RenderGlyph(face.mOwn, index);
+  const SizedFace* lender = LenderFor(face, codepoint);
+  if (lender == nullptr) return CachedGlyph{};
+  return RenderGlyph(*lender, FT_Get_Char_Index(lender->mFace, codepoint));
+}
+
+}  // namespace
 
 void DrawGlyphMono(PlatformFontFace* face, uint32_t codepoint, uint8_t* bits, int side) {
   // Whole bytes a row: a side that is not a multiple of 8 would write past
   // the row and, on the last row, past the bitmap.
   if (face == nullptr || bits == nullptr || side <= 0 || side % 8 != 0) return;
   auto found = face->mGlyphs.find(codepoint);
-  if (found == face->mGlyphs.end()) {
-    CachedGlyph glyph;
-    FT_Face ft = face->mFace;
-    FT_UInt index = FT_Get_Char_Index(ft, codepoint);
-    if (index != 0 && FT_Load_Glyph(ft, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) == 0) {
-      if (face->mEmbolden) FT_GlyphSlot_Embolden(ft->glyph);
-      if (FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_MONO) == 0) {
-        const FT_Bitmap& bitmap = ft->glyph->bitmap;
-        glyph.mLeft = ft->glyph->bitmap_left;
-        glyph.mTop = face->mAscent - ft->glyph->bitmap_top;
-        glyph.mWidth = static_cast<int>(bitmap.width);
-        glyph.mRows = static_cast<int>(bitmap.rows);
-        glyph.mPitch = std::abs(bitmap.pitch);
-        glyph.mBits.resize(static_cast<size_t>(glyph.mPitch) * glyph.mRows);
-        for (int row = 0; row < glyph.mRows; ++row) {
-          const uint8_t* source = bitmap.pitch >= 0 ? bitmap.buffer + static_cast<size_t>(row) * bitmap.pitch
-                                                    : bitmap.buffer + static_cast<size_t>(glyph.mRows - 1 - row) * glyph.mPitch;
-          std::memcpy(glyph.mBits.data() + static_cast<size_t>(row) * glyph.mPitch, source, glyph.mPitch);
-        }
-      }
-    }
-    found = face->mGlyphs.emplace(codepoint, std::move(glyph)).first;
-  }
+  if (found == face->mGlyphs.end()) found = face->mGlyphs.emplace(codepoint, LoadGlyph(*face, codepoint)).first;
   const CachedGlyph& glyph = found->second;
   const size_t rowBytes = static_cast<size_t>(side) / 8;
   for (int row = 0; row < glyph.mRows; ++row) {

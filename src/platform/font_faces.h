@@ -27,14 +27,18 @@ std::string MatchJapaneseSansFamily();
 
 struct PlatformFontFace;
 // The face of a family sized by cell height (ascent plus descent in pixels,
-// as the Windows metrics of the font give them); bold through a bold face or
-// by emboldening. Null when no font file can be opened.
+// as the Windows metrics of the font give them); bold through the family's
+// bold face, or by emboldening a face that is not bold of its own. Null when
+// no font file can be opened.
 PlatformFontFace* OpenFontFace(const std::string& family, int cellHeight, bool bold);
 void CloseFontFace(PlatformFontFace* face);
 // Draws a character with its cell's top-left corner at (0, 0) into a 1-bit
 // top-down bitmap of side x side pixels, side / 8 bytes a row, most
 // significant bit first, clearing the bits of ink (the bitmap is not filled
-// first). Glyph bitmaps are kept per face, so a character is rendered once.
+// first). A character the face lacks is drawn by the installed font that
+// fontconfig ranks first for the family among those that have it, sized for
+// the same cell; one that no installed font has draws nothing. Glyph bitmaps
+// are kept per face, so a character is rendered and looked up once.
 void DrawGlyphMono(PlatformFontFace* face, uint32_t codepoint, uint8_t* bits, int side);
 // The pixel ascent of the face's cell (where the baseline lies).
 int FontFaceAscent(const PlatformFontFace* face);

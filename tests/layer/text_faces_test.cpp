@@ -1,0 +1,163 @@
+// The faces behind the text styles, read on drawn pixels: weight 700 of a
+// font without a bold face is emboldened while a font with one is drawn with
+// it as it stands, and a character the style's font lacks is drawn by the
+// installed font fontconfig offers for it, in the same cell.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/object_tree.h"
+#include "core/process_state.h"
+#include "image/pixel_buffers.h"
+#include "layer/fonts.h"
+#include "layer/layer_record.h"
+#include "layer/text_draw.h"
+#include "layer/text_setup.h"
+#include "layer/text_styles.h"
+#include "platform/sjis_chars.h"
+#include "support/layer_tree_env.h"
+#include "support/text_fonts.h"
+
+namespace {
+
+constexpr int32_t kLayerWidth = 160;
+constexpr int32_t kLayerHeight = 40;
+constexpr int32_t kCell = 24;
+constexpr int64_t kTop = 8;
+
+struct Drawing {
+  std::vector<uint8_t> mAlpha;  // kLayerWidth x kLayerHeight
+  int64_t mAdvance = 0;
+  // The coverage drawn, in fully covered pixels.
+  double Ink() const {
+    double sum = 0;
+    for (uint8_t alpha : mAlpha) sum += alpha;
+    return sum / 255;
+  }
+};
+
+// The pixels whose alpha differs between two drawings.
+int DifferentPixels(const Drawing& a, const Drawing& b) {
+  int count = 0;
+  for (size_t i = 0; i < a.mAlpha.size() && i < b.mAlpha.size(); ++i) count += a.mAlpha[i] != b.mAlpha[i] ? 1 : 0;
+  return count;
+}
+
+class TextFaceTest : public testing::Test {
+ protected:
+  // A configuration of some of the project's fonts, the font list built on
+  // it and no glyph objects left from the one before.
+  void UseFonts(SyntheticBoldRule rule, const std::vector<std::string>& files = ProjectFontFiles()) {
+    mFonts.reset();
+    mFonts = std::make_unique<ProjectFonts>(rule, files);
+    ASSERT_TRUE(mFonts->Loaded());
+    DeleteGlyphObjects();
+    InitFontList();
+  }
+  // The text drawn anti-aliased into a fresh layer in style 0 with the font
+  // of the given face name, in 24-pixel cells from (4, 8), each cell written
+  // whole (write mode 0) so that its alpha is the glyph's coverage.
+  Drawing Draw(const char* face, const std::string& text, int32_t bold) {
+    SelectTextStyle(0);
+    EXPECT_EQ(SetStyleFontByName(face), 1) << face;
+    std::string name = "text" + std::to_string(mLayers++);
+    ObjectTreeNode* node = mEnv.Add(nullptr, name.c_str(), 0, 0, kLayerWidth, kLayerHeight);
+    SetPixelBuffer(RecordOf(node), AllocPixelBuffer(nullptr, kLayerWidth, kLayerHeight, nullptr), kLayerWidth,
+                   kLayerHeight);
+    Drawing drawing;
+    int64_t x = 4;
+    for (size_t i = 0; i < text.size();) {
+      size_t length = SjisCharLength(text, i);
+      x += DrawTextIntoLayer(text.substr(i, length).c_str(), 0xFFFFFF, -1, 0, 0, kCell, kCell, bold, 1, 0, x, kTop, 0,
+                             node);
+      i += length;
+    }
+    drawing.mAdvance = x - 4;
+    const LayerRecord* record = RecordOf(node);
+    for (int32_t i = 0; i < kLayerWidth * kLayerHeight; ++i) drawing.mAlpha.push_back(record->mPixels[i * 4 + 3]);
+    return drawing;
+  }
+
+  LayerTreeEnvironment mEnv{kLayerWidth, kLayerHeight};
+  std::unique_ptr<ProjectFonts> mFonts;
+  int mLayers = 0;
+};
+
+struct RuleCase {
+  const char* mWhat;
+  SyntheticBoldRule mRule;
+};
+
+TEST_F(TextFaceTest, BoldEmboldensAFontWithoutABoldFace) {
+  // IPA Gothic has no bold face. Under fontconfig's stock rule its match for
+  // a bold request reports weight bold all the same.
+  const RuleCase cases[] = {
+      {"with fontconfig's synthetic bold rule", SyntheticBoldRule::kStock},
+      {"without it", SyntheticBoldRule::kNone},
+  };
+  const std::string line = "永遠のAB";
+  for (const RuleCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    UseFonts(c.mRule);
+    Drawing regular = Draw("IPAGothic", line, 0);
+    Drawing bold = Draw("IPAGothic", line, 1);
+    ASSERT_GT(regular.Ink(), 200);
+    EXPECT_GT(bold.Ink(), 1.3 * regular.Ink()) << "regular " << regular.Ink() << ", bold " << bold.Ink();
+    // Fixed pitch: the cells stay where they were.
+    EXPECT_EQ(bold.mAdvance, regular.mAdvance);
+  }
+}
+
+TEST_F(TextFaceTest, AFontWithABoldFaceDrawsItAsItStands) {
+  // DejaVu Sans Bold alone in a configuration is the family's only face, and
+  // a regular request draws it untouched: what a bold request of the whole
+  // family must draw too, not emboldened a second time.
+  const std::string line = "Bold Ag";
+  UseFonts(SyntheticBoldRule::kStock);
+  Drawing regular = Draw("DejaVu Sans", line, 0);
+  Drawing bold = Draw("DejaVu Sans", line, 1);
+  UseFonts(SyntheticBoldRule::kStock, {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"});
+  Drawing boldFaceAlone = Draw("DejaVu Sans", line, 0);
+  EXPECT_GT(bold.Ink(), 1.3 * regular.Ink()) << "regular " << regular.Ink() << ", bold " << bold.Ink();
+  EXPECT_EQ(DifferentPixels(bold, boldFaceAlone), 0) << "bold " << bold.Ink() << ", bold face " << boldFaceAlone.Ink();
+  EXPECT_EQ(bold.mAdvance, boldFaceAlone.mAdvance);
+}
+
+struct LentCase {
+  const char* mWhat;
+  const char* mFace;
+  const char* mCharacter;  // Shift-JIS
+  int32_t mBold;
+  const char* mLender;  // the font that has the character; null for none
+};
+
+TEST_F(TextFaceTest, ACharacterTheFontLacksComesFromAFontThatHasIt) {
+  const LentCase cases[] = {
+      {"a kanji in a Latin font", "DejaVu Sans", "漢", 0, "IPAGothic"},
+      {"a bold kanji in a Latin font with a bold face", "DejaVu Sans", "漢", 1, "IPAGothic"},
+      {"an NEC special character in IPA Gothic", "IPAGothic", "∑", 0, "DejaVu Sans"},
+      {"a user-defined character that no installed font has", "DejaVu Sans", "\xF0\x40", 0, nullptr},
+  };
+  UseFonts(SyntheticBoldRule::kStock);
+  for (const LentCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    ASSERT_TRUE(IsSjisLeadByte(static_cast<uint8_t>(c.mCharacter[0])));
+    Drawing drawn = Draw(c.mFace, c.mCharacter, c.mBold);
+    if (c.mLender == nullptr) {
+      EXPECT_EQ(drawn.Ink(), 0);
+      EXPECT_EQ(drawn.mAdvance, 4);  // a proportional character without ink
+      continue;
+    }
+    // Drawn as its own font draws it in the same cell: same size, same place.
+    Drawing own = Draw(c.mLender, c.mCharacter, c.mBold);
+    ASSERT_GT(own.Ink(), 30);
+    EXPECT_EQ(DifferentPixels(drawn, own), 0) << "drawn " << drawn.Ink() << ", by its own font " << own.Ink();
+  }
+  EXPECT_EQ(g_LastErrorText, "");
+  EXPECT_EQ(g_QuitFlag.load(), 0);
+}
+
+}  // namespace
