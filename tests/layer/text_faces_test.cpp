@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -36,6 +37,19 @@ struct Drawing {
     double sum = 0;
     for (uint8_t alpha : mAlpha) sum += alpha;
     return sum / 255;
+  }
+  // The first and last rows holding ink; -1, -1 without ink.
+  std::pair<int, int> InkRows() const {
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < kLayerHeight; ++y) {
+      for (int x = 0; x < kLayerWidth; ++x) {
+        if (mAlpha[static_cast<size_t>(y) * kLayerWidth + x] == 0) continue;
+        if (first < 0) first = y;
+        last = y;
+      }
+    }
+    return {first, last};
   }
 };
 
@@ -106,8 +120,12 @@ TEST_F(TextFaceTest, BoldEmboldensAFontWithoutABoldFace) {
     Drawing bold = Draw("IPAGothic", line, 1);
     ASSERT_GT(regular.Ink(), 200);
     EXPECT_GT(bold.Ink(), 1.3 * regular.Ink()) << "regular " << regular.Ink() << ", bold " << bold.Ink();
-    // Fixed pitch: the cells stay where they were.
+    // Fixed pitch: the cells stay where they were, and the heavier strokes
+    // stay inside them.
     EXPECT_EQ(bold.mAdvance, regular.mAdvance);
+    auto [top, bottom] = bold.InkRows();
+    EXPECT_GE(top, kTop);
+    EXPECT_LT(bottom, kTop + kCell);
   }
 }
 
@@ -137,6 +155,8 @@ struct LentCase {
 TEST_F(TextFaceTest, ACharacterTheFontLacksComesFromAFontThatHasIt) {
   const LentCase cases[] = {
       {"a kanji in a Latin font", "DejaVu Sans", "漢", 0, "IPAGothic"},
+      // The lending font has no bold face: it is emboldened as it would be
+      // as the style's own font.
       {"a bold kanji in a Latin font with a bold face", "DejaVu Sans", "漢", 1, "IPAGothic"},
       {"an NEC special character in IPA Gothic", "IPAGothic", "∑", 0, "DejaVu Sans"},
       {"a user-defined character that no installed font has", "DejaVu Sans", "\xF0\x40", 0, nullptr},
