@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -20,8 +21,14 @@
 namespace {
 
 FT_Library g_library = nullptr;
+// The menus draw on the main thread while a script thread may draw text:
+// FreeType's library (making and freeing faces) and the kept font orders are
+// shared, so they are used under this lock. A face itself is used by the one
+// thread that owns it.
+std::recursive_mutex g_fontLock;
 
 FT_Library Library() {
+  std::lock_guard<std::recursive_mutex> hold(g_fontLock);
   if (g_library == nullptr && FT_Init_FreeType(&g_library) != 0) g_library = nullptr;
   return g_library;
 }
@@ -119,6 +126,7 @@ struct PlatformFontFace {
 
 bool UseFontConfiguration(const std::string& path) {
   // The orders belong to the configuration being left.
+  std::lock_guard<std::recursive_mutex> hold(g_fontLock);
   g_lenderOrders.clear();
   if (path.empty()) {
     FcConfigSetCurrent(nullptr);
@@ -212,6 +220,7 @@ bool HasOwnBold(FT_Face face) {
 // ascent plus descent, and the em follows from it as a font of that height
 // is made on Windows.
 bool OpenSizedFace(const char* file, int index, int cellHeight, bool bold, SizedFace& sized) {
+  std::lock_guard<std::recursive_mutex> hold(g_fontLock);
   if (FT_New_Face(Library(), file, index, &sized.mFace) != 0) {
     sized.mFace = nullptr;
     return false;
@@ -260,8 +269,11 @@ PlatformFontFace* OpenFontFace(const std::string& family, int cellHeight, bool b
 
 void CloseFontFace(PlatformFontFace* face) {
   if (face == nullptr) return;
-  FT_Done_Face(face->mOwn.mFace);
-  for (LentFace& lent : face->mLent) FT_Done_Face(lent.mSized.mFace);
+  {
+    std::lock_guard<std::recursive_mutex> hold(g_fontLock);
+    FT_Done_Face(face->mOwn.mFace);
+    for (LentFace& lent : face->mLent) FT_Done_Face(lent.mSized.mFace);
+  }
   delete face;
 }
 
@@ -274,6 +286,7 @@ namespace {
 // cell (and emboldened by the same rule) and kept with the face; null when
 // no installed font has the character.
 const SizedFace* LenderFor(PlatformFontFace& face, uint32_t codepoint) {
+  std::lock_guard<std::recursive_mutex> hold(g_fontLock);
   const FcFontSet* order = LenderOrder(face.mFamily, face.mBold);
   if (order == nullptr) return nullptr;
   for (int i = 0; i < order->nfont; ++i) {
