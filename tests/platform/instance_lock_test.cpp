@@ -8,18 +8,29 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/instance_lock.h"
+#include "support/environment_guard.h"
 #include "support/temp_folder.h"
 
 namespace {
 
+// The runtime folder and the shared temporary folder as the test chooses
+// them: nothing goes to the user's own.
 class InstanceLockTest : public testing::Test {
  protected:
-  void SetUp() override { setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1); }
+  void SetUp() override {
+    environment.Set("XDG_RUNTIME_DIR", runtime.Path());
+    environment.Set("TMPDIR", shared.Path());
+  }
+  std::string PrivateFolder() const { return shared.Path() + "/orvane-" + std::to_string(getuid()); }
   TempFolder runtime{false};
+  TempFolder shared{false};
+  EnvironmentGuard environment;
 };
 
 TEST_F(InstanceLockTest, ASecondHolderOfANameIsRefusedUntilTheFirstLetsGo) {
@@ -67,16 +78,14 @@ TEST_F(InstanceLockTest, WaitingForALockTakesItWhenItIsLetGoOrGivesUpAtTheLimit)
 // files, not even from root (who could write any folder of the test's).
 constexpr const char* kUnwritableRuntime = "/proc";
 
-// The shared temporary folder as the test chooses it, for the fallback.
-class LockFallbackTest : public testing::Test {
+// A runtime folder that takes no lock, so that locks go to the private
+// folder in the shared temporary folder.
+class LockFallbackTest : public InstanceLockTest {
  protected:
   void SetUp() override {
-    setenv("XDG_RUNTIME_DIR", kUnwritableRuntime, 1);
-    setenv("TMPDIR", shared.Path().c_str(), 1);
+    InstanceLockTest::SetUp();
+    environment.Set("XDG_RUNTIME_DIR", kUnwritableRuntime);
   }
-  void TearDown() override { unsetenv("TMPDIR"); }
-  std::string PrivateFolder() const { return shared.Path() + "/orvane-" + std::to_string(getuid()); }
-  TempFolder shared{false};
 };
 
 // Where the runtime folder takes no lock, the user's private folder in the
@@ -139,6 +148,43 @@ TEST_F(LockFallbackTest, AFolderThatIsNotTheUsersOwnAndClosedIsNotUsed) {
     std::string elsewhere = shared.Path() + "/elsewhere";
     EXPECT_TRUE(!std::filesystem::exists(elsewhere) || std::filesystem::is_empty(elsewhere))
         << "nothing is made through a link";
+  }
+}
+
+// Runs a fixture's set-up and tear-down as a test does, without a test.
+template <typename Fixture>
+void RunFixture() {
+  struct Probe : Fixture {
+    void TestBody() override {}
+    void Cycle() {
+      this->SetUp();
+      this->TearDown();
+    }
+  } probe;
+  probe.Cycle();
+}
+
+// The fixtures change where locks go for their own tests only: a later test
+// of the same process finds each variable as it was, set or not.
+TEST(LockFixtureTest, TheFixturesPutTheEnvironmentBack) {
+  const char* const names[] = {"XDG_RUNTIME_DIR", "TMPDIR"};
+  const std::pair<const char*, void (*)()> fixtures[] = {{"InstanceLockTest", RunFixture<InstanceLockTest>},
+                                                         {"LockFallbackTest", RunFixture<LockFallbackTest>}};
+  // Set before, to a folder the fixtures' temporary folders can go in.
+  for (const std::optional<std::string>& before : {std::optional<std::string>(), std::optional<std::string>("/tmp")}) {
+    SCOPED_TRACE(before.value_or("unset"));
+    EnvironmentGuard outer;
+    for (const char* name : names) before ? outer.Set(name, *before) : outer.Unset(name);
+    for (const auto& [fixtureName, runFixture] : fixtures) {
+      SCOPED_TRACE(fixtureName);
+      runFixture();
+      for (const char* name : names) {
+        const char* now = std::getenv(name);
+        EXPECT_EQ(now != nullptr ? std::optional<std::string>(now) : std::nullopt, before) << name;
+      }
+      // A folder left in TMPDIR may be gone: the next fixture could not start.
+      if (testing::Test::HasFailure()) return;
+    }
   }
 }
 

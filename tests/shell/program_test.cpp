@@ -15,6 +15,7 @@
 #include "shell/engine_reset.h"
 #include "shell/entry.h"
 #include "support/command_table.h"
+#include "support/environment_guard.h"
 #include "support/fixture_game.h"
 #include "support/run_program.h"
 #include "support/script_assembler.h"
@@ -26,7 +27,7 @@ namespace {
 
 class ProgramTest : public testing::Test {
  protected:
-  void SetUp() override { setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1); }
+  void SetUp() override { environment.Set("XDG_RUNTIME_DIR", runtime.Path()); }
   void TearDown() override { ResetEngineState(); }
 
   std::vector<std::string> Environment() const {
@@ -52,6 +53,7 @@ class ProgramTest : public testing::Test {
 
   TempFolder runtime{false};
   TempFolder game{false};
+  EnvironmentGuard environment;
 };
 
 TEST_F(ProgramTest, AFolderWithoutGameDataEndsWithTheLicenceNotice) {
