@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -170,7 +171,7 @@ TEST_F(ProgramTest, ALaunchThatCanMakeNoLockTellsWhyAndFails) {
   EXPECT_FALSE(failed.mTimedOut);
   EXPECT_NE(failed.mExitCode, 0) << failed.mOutput;
   EXPECT_EQ(failed.mOutput.find("License Information"), std::string::npos) << "it must not start\n" << failed.mOutput;
-  EXPECT_NE(failed.mOutput.find("lock cannot be made (/proc/orvane-lock-"), std::string::npos) << failed.mOutput;
+  EXPECT_NE(failed.mOutput.find("lock cannot be made (/proc: "), std::string::npos) << failed.mOutput;
   EXPECT_NE(failed.mOutput.find(folder + ": it is open to other users"), std::string::npos) << failed.mOutput;
 }
 
@@ -222,6 +223,34 @@ TEST_F(ProgramTest, AFatalReportEndsWithAFailureStatus) {
     EXPECT_EQ(result.mExitCode, c.mExitCode) << result.mOutput;
     EXPECT_EQ(result.mOutput.find("E108180") != std::string::npos, c.mFatal) << result.mOutput;
   }
+}
+
+// A launch that takes the start-up and per-program locks but cannot make the
+// per-folder lock (a link stands in place of its file in both folders, and
+// no lock is made through a link) does not run the game: it says why and
+// ends with a failure status.
+TEST_F(ProgramTest, ALaunchWhosePerFolderLockCannotBeMadeTellsWhyAndFails) {
+  WriteEndingGame(game.Path(), false);
+  ComputeLockNames();
+  TempFolder shared(false);
+  const std::string privateFolder = shared.Path() + "/orvane-" + std::to_string(getuid());
+  ASSERT_EQ(mkdir(privateFolder.c_str(), 0700), 0);
+  const std::string file = GetInstanceLockFileName(g_FolderMutexName);
+  for (const std::string& folder : {runtime.Path(), privateFolder}) {
+    ASSERT_EQ(symlink((shared.Path() + "/elsewhere").c_str(), (folder + "/" + file).c_str()), 0);
+  }
+  std::vector<std::string> environment = Environment();
+  environment.push_back("TMPDIR=" + shared.Path());
+  ProgramResult result = RunProgram({ORVANE_BINARY_PATH, game.Path()}, environment, 30000);
+  EXPECT_FALSE(result.mTimedOut);
+  EXPECT_EQ(result.mExitCode, 1) << result.mOutput;
+  EXPECT_NE(result.mOutput.find("orvane: the game's lock cannot be made (" + runtime.Path() + "/" + file + ": " +
+                                std::strerror(ELOOP) + "; " + privateFolder + "/" + file + ": " + std::strerror(ELOOP) +
+                                ")"),
+            std::string::npos)
+      << result.mOutput;
+  EXPECT_FALSE(game.Exists("debuglog.txt")) << "the game must not run";
+  EXPECT_FALSE(shared.Exists("elsewhere")) << "nothing is made through a link";
 }
 
 // Each run starts the debug log afresh at its first write, also when that
