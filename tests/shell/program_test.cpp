@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -57,21 +58,48 @@ class ProgramTest : public testing::Test {
   EnvironmentGuard environment;
 };
 
-TEST_F(ProgramTest, AFolderWithoutGameDataEndsWithTheLicenceNotice) {
-  ProgramResult result = Run({game.Path()});
-  EXPECT_FALSE(result.mTimedOut);
-  EXPECT_EQ(result.mExitCode, 0);
-  // The terminal gets the box in UTF-8.
-  EXPECT_NE(result.mOutput.find(ConvertCp932ToUtf8("License Information: ORVANE は次のオープンソース部品を使用しています。")),
-            std::string::npos)
-      << result.mOutput;
-}
-
-TEST_F(ProgramTest, TheInfoSwitchShowsTheNoticeAndEnds) {
-  ProgramResult result = Run({game.Path(), "/info"});
-  EXPECT_FALSE(result.mTimedOut);
-  EXPECT_EQ(result.mExitCode, 0);
-  EXPECT_NE(result.mOutput.find("License Information:"), std::string::npos) << result.mOutput;
+// The licence notice shows for a folder without a game, as for any
+// development folder without the compiler, but the launch fails there and
+// says what it looked for in which folder; the "/info" switch ends with 0.
+TEST_F(ProgramTest, TheLicenceNoticeEndsAFolderWithoutAGameAsAFailureAndTheInfoSwitchAsASuccess) {
+  struct Case {
+    const char* mName;
+    bool mPackWithoutScripts;  // a pack that holds no compiled script data
+    const char* mSwitch;       // null: none
+    int mExitCode;
+    const char* mPacksFound;  // null: the folder is not reported
+  };
+  const Case cases[] = {
+      {"an empty folder", false, nullptr, 1, "0 found"},
+      {"a pack without script data", true, nullptr, 1, "1 found"},
+      {"the info switch", false, "/info", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mName);
+    std::remove((game.Path() + "/data.qpf").c_str());
+    if (c.mPackWithoutScripts) {
+      ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", {{"readme.txt", {'h', 'i'}}}));
+    }
+    std::vector<std::string> arguments = {game.Path()};
+    if (c.mSwitch != nullptr) arguments.push_back(c.mSwitch);
+    ProgramResult result = Run(arguments);
+    EXPECT_FALSE(result.mTimedOut);
+    EXPECT_EQ(result.mExitCode, c.mExitCode) << result.mOutput;
+    // The terminal gets the box in UTF-8.
+    EXPECT_NE(result.mOutput.find(ConvertCp932ToUtf8("License Information: ORVANE は次のオープンソース部品を使用しています。")),
+              std::string::npos)
+        << result.mOutput;
+    const std::string noGame = "orvane: " + game.Path() + " holds no game: ";
+    if (c.mPacksFound == nullptr) {
+      EXPECT_EQ(result.mOutput.find(noGame), std::string::npos) << result.mOutput;
+      continue;
+    }
+    EXPECT_NE(result.mOutput.find(noGame + "looked for its compiled script data (qvbin\\qvcfg.qbn) in its packs (*.qpf, "
+                                           "in it and in pac folders; " +
+                                  c.mPacksFound + ") and for the script compiler that makes it (system\\VODod\\VODod.exe)\n"),
+              std::string::npos)
+        << result.mOutput;
+  }
 }
 
 TEST_F(ProgramTest, ASecondCopyForTheSameGameCallsTheFirstForwardAndEnds) {
@@ -144,9 +172,9 @@ TEST_F(ProgramTest, ALaunchWaitsForAnotherStartUpInsteadOfEnding) {
   ProgramResult result = FinishProgram(&launch, 30000);
   EXPECT_TRUE(waited) << "the launch ended while the start-up lock was held\n" << result.mOutput;
   EXPECT_FALSE(result.mTimedOut);
-  EXPECT_EQ(result.mExitCode, 0);
-  // This folder holds no game: a launch that ran shows the notice.
-  EXPECT_NE(result.mOutput.find("License Information"), std::string::npos) << result.mOutput;
+  // This folder holds no game: a launch that ran says so.
+  EXPECT_EQ(result.mExitCode, 1);
+  EXPECT_NE(result.mOutput.find(game.Path() + " holds no game"), std::string::npos) << result.mOutput;
 }
 
 // A launch whose runtime folder takes no lock (no user can write /proc)
@@ -160,9 +188,10 @@ TEST_F(ProgramTest, ALaunchThatCanMakeNoLockTellsWhyAndFails) {
   environment.push_back("TMPDIR=" + shared.Path());
   ProgramResult fallback = RunProgram({ORVANE_BINARY_PATH, game.Path()}, environment, 30000);
   EXPECT_FALSE(fallback.mTimedOut);
-  EXPECT_EQ(fallback.mExitCode, 0) << fallback.mOutput;
-  // This folder holds no game: a launch that ran shows the notice.
-  EXPECT_NE(fallback.mOutput.find("License Information"), std::string::npos) << fallback.mOutput;
+  // This folder holds no game: a launch that ran says so.
+  EXPECT_EQ(fallback.mExitCode, 1) << fallback.mOutput;
+  EXPECT_NE(fallback.mOutput.find(game.Path() + " holds no game"), std::string::npos) << fallback.mOutput;
+  EXPECT_EQ(fallback.mOutput.find("lock cannot be made"), std::string::npos) << fallback.mOutput;
 
   // Another user's folder, or one open to others, is not used.
   std::string folder = shared.Path() + "/orvane-" + std::to_string(getuid());
