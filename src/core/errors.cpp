@@ -95,8 +95,8 @@ void ApplyFatal(MessageId id) {
   if (id.mFatal == 0) return;
   g_QuitFlag.store(1);
   // The open-source notice ends the run through the fatal path, but it is the
-  // information the program gives ("/info", or a folder with no game to run),
-  // not a failure.
+  // information the program gives ("/info"), not a failure; a folder with no
+  // game shows it too, and start-up ends that launch as a failure itself.
   if (id.mNumber != kMsgOpenSourceNotice.mNumber) g_fatalReportMade.store(true);
 }
 

@@ -15,6 +15,7 @@
 std::vector<CompilerOutputRecord> g_CompilerOutput;
 std::vector<uint8_t> g_CompilerOutputBlock;
 char g_GameFolder[kPathBytes];
+bool g_CompilerMissing = false;
 
 namespace {
 
@@ -88,7 +89,8 @@ bool TakeOverCompilerOutput(const uint8_t* block, size_t size, uint32_t count) {
 int RunScriptCompiler() {
   // A development folder without the compiler shows the licence notice and
   // the engine does not start.
-  if (!GameFileExists(kCompilerProgram)) {
+  g_CompilerMissing = !GameFileExists(kCompilerProgram);
+  if (g_CompilerMissing) {
     g_ErrorDialogCaption = "License Information";
     ReportError(kMsgOpenSourceNotice);
     return 1;
@@ -172,4 +174,5 @@ void ReleaseCompilerOutput() {
   g_CompilerOutput = {};
   g_CompilerOutputBlock = {};
   g_GameFolder[0] = '\0';
+  g_CompilerMissing = false;
 }

@@ -49,6 +49,10 @@ extern std::vector<CompilerOutputRecord> g_CompilerOutput;
 extern std::vector<uint8_t> g_CompilerOutputBlock;
 // The game folder the compiler reported (engine form).
 extern char g_GameFolder[kPathBytes];
+// Set by RunScriptCompiler when the folder has no compiler: in the
+// development layout (no pack holds the compiled script data) the folder then
+// holds no game.
+extern bool g_CompilerMissing;
 
 // 0 success (the current folder is the game folder); 1 or -1 failure.
 int RunScriptCompiler();
@@ -57,5 +61,5 @@ int RunScriptCompiler();
 bool TakeOverCompilerOutput(const uint8_t* block, size_t size, uint32_t count);
 // The reader of the compiler-output source: a copy of the record's bytes.
 int ReadResourceFromCompilerOutput(ResourceLocation* location, const char* name);
-// Forgets the delivered files and the game folder.
+// Forgets the delivered files, the game folder and the missing compiler.
 void ReleaseCompilerOutput();

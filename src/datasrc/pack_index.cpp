@@ -30,8 +30,6 @@ std::string g_UpdatePackPaths[kUpdatePackCount];
 
 namespace {
 
-constexpr std::string_view kEngineConfigName = "qvbin\\qvcfg.qbn";
-
 void ClearPackTables() {
   for (std::string& name : g_PackNames) name.clear();
   for (std::string& path : g_UpdatePackPaths) path.clear();

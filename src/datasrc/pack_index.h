@@ -15,6 +15,10 @@ constexpr int32_t kMaxPackFolders = 1000;
 constexpr int32_t kMaxPackFolderDepth = 32;
 constexpr int32_t kUpdatePackCount = 9;
 
+// The compiled script data's engine configuration: a pack that holds it
+// makes the release layout; without one the script compiler makes it.
+constexpr char kEngineConfigName[] = "qvbin\\qvcfg.qbn";
+
 // 1 when the engine configuration was found in a pack or appended data: pack
 // paths are then opened as stored, otherwise below the program folder.
 extern uint8_t g_ReleaseLayout;

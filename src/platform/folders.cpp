@@ -1,5 +1,6 @@
 #include "platform/folders.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,60 @@ std::string ReadUserDirsDocuments() {
   return {};
 }
 
+// A folder whose path leaves no room for a file name is not used: the paths
+// of the files in it are handed to other programs too.
+bool LeavesRoomForAFileName(const std::string& folder) { return folder.size() + 1 + NAME_MAX < PATH_MAX; }
+
+// The user's own folder in the shared temporary folder: $TMPDIR where it
+// names a folder with room for ours, else /tmp.
+std::string PrivateTempFolderPath() {
+  std::string own = "/orvane-" + std::to_string(getuid());
+  const char* shared = std::getenv("TMPDIR");
+  if (shared != nullptr && shared[0] == '/' && IsNativeFolder(shared)) {
+    std::string path = TrimSlash(shared) + own;
+    if (LeavesRoomForAFileName(path)) return path;
+  }
+  return "/tmp" + own;
+}
+
+// An O_PATH handle takes no fchmod; its link in /proc names the same folder
+// without another lookup of the path.
+bool ChangeModeThroughHandle(int handle, mode_t mode) {
+  return chmod(("/proc/self/fd/" + std::to_string(handle)).c_str(), mode) == 0;
+}
+
+// Opens the folder at `path` itself (a link there is refused) and checks it
+// through the handle: this user's, closed to others. With `mend`, a folder
+// that lacks the owner's rights (made under a strict umask, or changed since)
+// gets them back: a folder of the program's own that nobody can use would
+// fail every later launch. -1 with the reason in *why.
+int OpenPrivateFolder(const std::string& path, bool mend, std::string* why) {
+  if (!LeavesRoomForAFileName(path)) {
+    *why = "the path is too long";
+    return -1;
+  }
+  int folder = open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) {
+    // A link or a file stands there.
+    *why = (errno == ENOTDIR || errno == ELOOP) ? "not a folder" : std::strerror(errno);
+    return -1;
+  }
+  struct stat info {};
+  if (fstat(folder, &info) != 0) {
+    *why = std::strerror(errno);
+  } else if (info.st_uid != getuid()) {
+    *why = "it belongs to another user";
+  } else if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    *why = "it is open to other users";
+  } else if (mend && (info.st_mode & S_IRWXU) != S_IRWXU && !ChangeModeThroughHandle(folder, S_IRWXU)) {
+    *why = std::string("its owner's rights cannot be restored: ") + std::strerror(errno);
+  } else {
+    return folder;
+  }
+  close(folder);
+  return -1;
+}
+
 }  // namespace
 
 std::string GetProgramPath() {
@@ -65,37 +120,39 @@ std::string GetDocumentsFolder() {
   return HomeFolder() + "/Documents";
 }
 
-std::string GetSessionRuntimeFolder() {
+int OpenSessionFile(const std::string& name, int flags, std::string* path, std::string* why) {
+  std::string reasons;
+  auto fail = [&](const std::string& reason) {
+    reasons += (reasons.empty() ? "" : "; ") + reason;
+    return -1;
+  };
+  auto openIn = [&](const std::string& folderPath, bool mend) {
+    std::string reason;
+    int folder = OpenPrivateFolder(folderPath, mend, &reason);
+    if (folder < 0) return fail(folderPath + ": " + reason);
+    int file = openat(folder, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int error = errno;
+    close(folder);
+    if (file < 0) return fail(folderPath + "/" + name + ": " + std::strerror(error));
+    // A strict umask must not leave a file that the next copy cannot open.
+    if ((flags & O_CREAT) != 0) fchmod(file, 0600);
+    *path = folderPath + "/" + name;
+    return file;
+  };
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/' && IsNativeFolder(runtime)) return TrimSlash(runtime);
-  return {};
-}
-
-std::string GetPrivateTempFolder(std::string* why) {
-  const char* shared = std::getenv("TMPDIR");
-  std::string temp = (shared != nullptr && shared[0] == '/' && IsNativeFolder(shared)) ? TrimSlash(shared) : "/tmp";
-  std::string path = temp + "/orvane-" + std::to_string(getuid());
-  std::string reason;
-  struct stat info {};
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    reason = std::strerror(errno);
-  } else if (lstat(path.c_str(), &info) != 0) {
-    reason = std::strerror(errno);
-  } else if (!S_ISDIR(info.st_mode)) {
-    reason = "not a folder";
-  } else if (info.st_uid != getuid()) {
-    reason = "it belongs to another user";
-  } else if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    reason = "it is open to other users";
+  int file = (runtime != nullptr && runtime[0] == '/') ? openIn(TrimSlash(runtime), false) : -1;
+  if (file >= 0) return file;
+  std::string own = PrivateTempFolderPath();
+  // The program's own folder: made here, and mended where it lacks the
+  // owner's rights. Another user may have made it first; the check refuses it
+  // then.
+  if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
+    fail(own + ": " + std::strerror(errno));
+  } else {
+    file = openIn(own, true);
   }
-  if (reason.empty()) return path;
-  if (why != nullptr) *why = path + ": " + reason;
-  return {};
-}
-
-std::string GetRuntimeFolder() {
-  std::string session = GetSessionRuntimeFolder();
-  return session.empty() ? GetPrivateTempFolder() : session;
+  if (file < 0 && why != nullptr) *why = reasons;
+  return file;
 }
 
 bool IsNativeFolder(const std::string& path) {

@@ -1,6 +1,7 @@
 #pragma once
 // Where things live on this system: the program, the user's folders in place
-// of the Windows special folders, and the folder for per-session locks.
+// of the Windows special folders, and the files of the user's session (locks,
+// the tray icon).
 #include <string>
 
 // Native paths, without a trailing '/'.
@@ -8,15 +9,19 @@ std::string GetProgramPath();        // the running executable
 std::string GetCurrentFolder();      // the process's current folder
 std::string GetUserDataFolder();     // $XDG_DATA_HOME or ~/.local/share (the application-data folder)
 std::string GetDocumentsFolder();    // the XDG documents folder or ~/Documents
-std::string GetRuntimeFolder();      // $XDG_RUNTIME_DIR, else the private temporary folder; "" for neither
-// $XDG_RUNTIME_DIR when it names a folder; "" otherwise.
-std::string GetSessionRuntimeFolder();
-// The user's own folder in the shared temporary folder ($TMPDIR or /tmp,
-// then orvane-UID), made closed to others when missing. Another user may
-// have made it first: it is used only when it is a real folder of this
-// user's, closed to others. "" when it cannot be used, with the reason in
+// Opens a file of this user's session by name, never through a link: in the
+// session's runtime folder ($XDG_RUNTIME_DIR) or, where it cannot be opened
+// there, in the user's own folder in the shared temporary folder ($TMPDIR or
+// /tmp, then orvane-UID), made when missing. Each folder is opened once and
+// checked through that handle (a real folder of this user's, closed to
+// others), and the file is opened through the same handle, so nothing can
+// be put in the folder's place between the check and the use. Every caller
+// tries the same places in the same order: copies of the program that meet
+// a failure in the first place meet again in the second. `flags` are open's;
+// a file made gets mode 0600. Returns the descriptor, with the file's path
+// in *path; -1 when neither place gives it, with each place's reason in
 // *why.
-std::string GetPrivateTempFolder(std::string* why = nullptr);
+int OpenSessionFile(const std::string& name, int flags, std::string* path, std::string* why);
 
 bool IsNativeFolder(const std::string& path);
 // The absolute, symlink-free form of an existing path; empty when it does not exist.

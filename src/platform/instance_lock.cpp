@@ -42,31 +42,11 @@ socklen_t MakeActivationAddress(std::string_view className, sockaddr_un* address
   return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
 }
 
-// The lock's file in the session's runtime folder, or in the private
-// temporary folder where it cannot be opened there (a runtime folder the
-// user cannot write). Every copy of the program tries the same places in the
-// same order, so copies that meet the same failure meet again in the second
-// place. -1 when neither opens, with each place's reason in *why.
+// The lock's file, through the checked session folders; -1 when neither
+// gives it, with each place's reason in *why.
 int OpenLockFile(std::string_view name, std::string* why) {
-  const std::string file = "/orvane-lock-" + HashName(name);
-  std::string reasons;
-  auto fail = [&](const std::string& reason) {
-    reasons += (reasons.empty() ? "" : "; ") + reason;
-    return -1;
-  };
-  auto openIn = [&](const std::string& folder) {
-    std::string path = folder + file;
-    int opened = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    return opened >= 0 ? opened : fail(path + ": " + std::strerror(errno));
-  };
-  std::string session = GetSessionRuntimeFolder();
-  int opened = session.empty() ? -1 : openIn(session);
-  if (opened >= 0) return opened;
-  std::string folderReason;
-  std::string fallback = GetPrivateTempFolder(&folderReason);
-  opened = fallback.empty() ? fail(folderReason) : openIn(fallback);
-  if (opened < 0 && why != nullptr) *why = reasons;
-  return opened;
+  std::string path;
+  return OpenSessionFile(GetInstanceLockFileName(name), O_RDWR | O_CREAT, &path, why);
 }
 
 // Takes the lock of the open file without waiting; the file is the lock's
@@ -80,6 +60,8 @@ InstanceLockResult TryLockFile(int file, InstanceLock* lock) {
 }
 
 }  // namespace
+
+std::string GetInstanceLockFileName(std::string_view name) { return "orvane-lock-" + HashName(name); }
 
 InstanceLockResult CreateInstanceLock(std::string_view name, InstanceLock* lock, std::string* why) {
   return WaitForInstanceLock(name, lock, 0, why);

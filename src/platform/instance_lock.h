@@ -12,16 +12,19 @@ struct InstanceLock {
 };
 
 // Takes the lock of a name (any bytes). The lock lasts until it is released
-// or the process ends. Its file lives in the session's runtime folder or,
-// where it cannot be made there, in the private temporary folder. Failed
-// means that no copy holds it and none can be made: *why (if given) then
-// tells each place tried and the system's reason.
+// or the process ends. Its file is a session file (platform/folders.h): in
+// the session's runtime folder or, where it cannot be made there, in the
+// private temporary folder. Failed means that no copy holds it and none can
+// be made: *why (if given) then tells each place tried and the system's
+// reason.
 InstanceLockResult CreateInstanceLock(std::string_view name, InstanceLock* lock, std::string* why = nullptr);
 // The same, but while another process holds the lock it waits for it, up to
 // timeoutMs; AlreadyHeld when the time ran out first.
 InstanceLockResult WaitForInstanceLock(std::string_view name, InstanceLock* lock, uint32_t timeoutMs,
                                        std::string* why = nullptr);
 void ReleaseInstanceLock(InstanceLock* lock);
+// The name of the lock's file, the same in either folder.
+std::string GetInstanceLockFileName(std::string_view name);
 bool IsInstanceLockHeld(const InstanceLock& lock);
 
 // A window class (a name) that listens for activation requests. -1 when it

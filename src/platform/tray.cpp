@@ -1,6 +1,7 @@
 #include "platform/tray.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <png.h>
 #include <unistd.h>
@@ -194,21 +195,6 @@ bool WriteIconPng(FILE* file, png_structp png, png_infop info, const uint8_t* pi
   return true;
 }
 
-// The icon as a PNG file the desktop can load; empty when it cannot be made.
-std::string WriteIconFile(const uint8_t* pixels) {
-  std::string folder = GetRuntimeFolder();
-  if (folder.empty()) return {};
-  std::string path = folder + "/orvane-tray-" + std::to_string(getpid()) + ".png";
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return {};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  bool written = info != nullptr && WriteIconPng(file, png, info, pixels);
-  png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-  std::fclose(file);
-  return written ? path : std::string();
-}
-
 bool ShowIndicator(const TrayIconRequest& request) {
   std::lock_guard<std::recursive_mutex> gtk(GtkLock());
   if (!LoadIndicator()) return false;
@@ -220,7 +206,7 @@ bool ShowIndicator(const TrayIconRequest& request) {
     if (in.mItem == nullptr) return false;
   }
   if (request.mPixels != nullptr) {
-    in.mIconFile = WriteIconFile(request.mPixels);
+    in.mIconFile = WriteTrayIconFile(request.mPixels);
     in.app_indicator_set_icon_full(in.mItem, in.mIconFile.empty() ? "applications-games" : in.mIconFile.c_str(), "");
   } else {
     in.app_indicator_set_icon_full(in.mItem, "applications-games", "");
@@ -257,6 +243,27 @@ void RemoveIndicator() {
 }
 
 }  // namespace
+
+std::string WriteTrayIconFile(const uint8_t* pixels) {
+  std::string path;
+  int descriptor =
+      OpenSessionFile("orvane-tray-" + std::to_string(getpid()) + ".png", O_WRONLY | O_CREAT | O_TRUNC, &path, nullptr);
+  if (descriptor < 0) return {};
+  FILE* file = fdopen(descriptor, "wb");
+  if (file == nullptr) {
+    close(descriptor);
+    std::remove(path.c_str());
+    return {};
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  bool written = info != nullptr && WriteIconPng(file, png, info, pixels);
+  png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+  written = std::fclose(file) == 0 && written;
+  // A half-written icon is of no use to the desktop.
+  if (!written) std::remove(path.c_str());
+  return written ? path : std::string();
+}
 
 void SetTrayHooks(const TrayHooks* hooks) { g_trayHooks = hooks; }
 

@@ -38,6 +38,12 @@ void RemovePlatformTrayIcon();
 // loop calls it in every pass.
 void PumpPlatformTray();
 
+// The icon's pixels as a PNG file that the desktop loads by its path: a file
+// of the user's session (platform/folders.h), so a runtime folder it cannot
+// be written in gives way to the private one. The path; empty when it cannot
+// be made. The file is removed with the icon.
+std::string WriteTrayIconFile(const uint8_t* pixels);
+
 // Tests replace the desktop's tray; null restores it.
 struct TrayHooks {
   bool (*mShow)(void* context, const TrayIconRequest& request) = nullptr;

@@ -52,7 +52,7 @@ constexpr uint32_t kLostDisplayWaitMs = 400;
 constexpr const char* kStartupLockName = "orvane1";
 constexpr uint32_t kStartupLockWaitMs = 5000;
 // The exit status of a run that ended on a fatal report, or of a launch that
-// could not make its locks (0 is a normal end).
+// could not make its locks or found no game (0 is a normal end).
 constexpr int kFailureExitStatus = 1;
 
 // Never destroyed: a process that ends through exit() while the thread runs
@@ -60,9 +60,9 @@ constexpr int kFailureExitStatus = 1;
 std::thread& g_ScriptThread = *new std::thread;
 std::atomic<bool> g_CloseRequested{false};
 int g_ExitCode = 0;
-// No lock could be made for this launch: a launcher must not take the end
-// for a success.
-bool g_LockFailed = false;
+// This launch could not run its game (no lock could be made, the folder
+// holds none): a launcher must not take the end for a success.
+bool g_LaunchFailed = false;
 
 void DispatchPendingMessages() {
   WindowMessage message;
@@ -131,15 +131,17 @@ int ActivateRunningInstance(const char* className) {
   return 0;
 }
 
+void ReportLaunchFailure(const std::string& why) {
+  std::fprintf(stderr, "orvane: %s\n", why.c_str());
+  g_LaunchFailed = true;
+}
+
 bool TakeGameLock(int slot, const char* name) {
   std::string why;
   switch (CreateInstanceLock(name, &g_InstanceMutexes[slot], &why)) {
     case InstanceLockResult::Created: return true;
     case InstanceLockResult::AlreadyHeld: ActivateRunningInstance(g_InstanceName); break;
-    case InstanceLockResult::Failed:
-      std::fprintf(stderr, "orvane: the game's lock cannot be made (%s)\n", why.c_str());
-      g_LockFailed = true;
-      break;
+    case InstanceLockResult::Failed: ReportLaunchFailure("the game's lock cannot be made (" + why + ")"); break;
   }
   ReleaseInstanceMutexes();
   return false;
@@ -284,7 +286,7 @@ void ResetEntryState() {
   EndScriptThread();
   g_CloseRequested.store(false);
   g_ExitCode = 0;
-  g_LockFailed = false;
+  g_LaunchFailed = false;
 }
 
 std::vector<std::string> BuildRelaunchArguments() { return {GetProgramPath(), g_GameFolderNative}; }
@@ -307,8 +309,7 @@ bool TakeStartupLock() {
     case InstanceLockResult::Failed:
       // The game's own locks would fail the same way: no copy could tell
       // another from itself.
-      std::fprintf(stderr, "orvane: the start-up lock cannot be made (%s)\n", why.c_str());
-      g_LockFailed = true;
+      ReportLaunchFailure("the start-up lock cannot be made (" + why + ")");
       return false;
   }
   return true;
@@ -359,6 +360,6 @@ int WinMain(int argc, char** argv) {
   SetFlushToZero();
   int exitCode = RunProgram(argc, argv);
   // A launcher must be able to tell a run that failed from one that ended.
-  if (exitCode == 0 && (FatalReportMade() || g_LockFailed)) exitCode = kFailureExitStatus;
+  if (exitCode == 0 && (FatalReportMade() || g_LaunchFailed)) exitCode = kFailureExitStatus;
   return exitCode;
 }

@@ -11,6 +11,9 @@ int WinMain(int argc, char** argv);
 // message to the main window.
 void RequestClose();
 int ActivateRunningInstance(const char* className);
+// Ends this launch before its game runs as a failure a launcher can see: the
+// reason goes to the terminal and the exit status is 1.
+void ReportLaunchFailure(const std::string& why);
 // Takes the game's per-program (slot 1) or per-folder (slot 2) lock. False
 // ends the launch: another copy runs (it is called forward and the launch
 // ends quietly), or the lock cannot be made at all (the cause is told and

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 #include "core/errors.h"
 #include "core/object_tree.h"
@@ -61,6 +62,16 @@ bool IsArgument(const char* expected) {
 // A fatal report in a step that does not end start-up by itself still ends
 // it: the program must not run on without a window.
 bool QuitRequested() { return g_QuitFlag.load() != 0; }
+
+// The notice a folder without a game shows is no answer for a launcher or a
+// player who pointed at the wrong folder: say which folder and what was
+// looked for in it.
+void ReportNoGame() {
+  ReportLaunchFailure(g_GameFolderNative + " holds no game: looked for its compiled script data (" +
+                      kEngineConfigName + ") in its packs (*.qpf, in it and in pac folders; " +
+                      std::to_string(g_PackCount) + " found) and for the script compiler that makes it (" +
+                      kCompilerProgram + ")");
+}
 
 }  // namespace
 
@@ -197,7 +208,10 @@ int StartEngine(int argc, char** argv) {
   }
   if (g_ReleaseLayout == 0) {
     Step("script compiler");
-    if (RunScriptCompiler() != 0) return -1;
+    if (RunScriptCompiler() != 0) {
+      if (g_CompilerMissing) ReportNoGame();
+      return -1;
+    }
   }
   Step("runtime tables");
   InitRuntimeTables();

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "core/debug_log.h"
 #include "core/process_state.h"
@@ -68,6 +74,58 @@ TEST_F(DebugLogTest, AnEngineNoticeWrittenFirstStartsTheRunsFile) {
   log = game.ReadFile("debuglog.txt");
   EXPECT_EQ(log.find("script"), std::string::npos) << log;
   EXPECT_EQ(log.substr(log.find("next run")), "next run\n");
+  EXPECT_TRUE(dialogs.mBoxes.empty());
+}
+
+// Engine notices and script lines written on several threads at once, as
+// the sound thread, the movies and the script write them: each run's log
+// holds one header, at its start, then every line written and nothing of
+// the run before.
+TEST_F(DebugLogTest, WritersOnSeveralThreadsLeaveOneHeaderAndEveryLine) {
+  constexpr int kThreads = 4;
+  constexpr int kLinesEach = 6;
+  constexpr int kRuns = 100;
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE(run);
+    game.WriteFile("debuglog.txt", "from the run before\n");
+    ResetDebugLog();
+    std::atomic<int> ready{0};
+    std::vector<std::thread> writers;
+    std::vector<std::string> expected;
+    for (int writer = 0; writer < kThreads; ++writer) {
+      for (int line = 0; line < kLinesEach; ++line) {
+        bool notice = (writer + line) % 2 == 0;
+        expected.push_back((notice ? "notice " : "script ") + std::to_string(writer) + "." + std::to_string(line));
+      }
+      writers.emplace_back([&ready, writer] {
+        // All first writes come together.
+        ready.fetch_add(1);
+        while (ready.load() < kThreads) std::this_thread::yield();
+        for (int line = 0; line < kLinesEach; ++line) {
+          if ((writer + line) % 2 == 0) {
+            LogEngineNotice("notice %d.%d", writer, line);
+          } else {
+            WriteDebugLog(kDebugLogFileName, true, kDebugLogBudget, "script %d.%d", writer, line);
+          }
+        }
+      });
+    }
+    for (std::thread& writer : writers) writer.join();
+
+    std::string log = game.ReadFile("debuglog.txt");
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::string rule = "//" + std::string(76, '-');
+    ASSERT_GE(lines.size(), 3u) << log;
+    EXPECT_EQ(lines[0], rule) << log;
+    EXPECT_EQ(lines[1].rfind("//■", 0), 0u) << log;
+    EXPECT_EQ(lines[2], rule) << log;
+    std::vector<std::string> written(lines.begin() + 3, lines.end());
+    std::sort(written.begin(), written.end());
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(written, expected) << log;
+  }
   EXPECT_TRUE(dialogs.mBoxes.empty());
 }
 

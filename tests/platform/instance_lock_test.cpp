@@ -1,25 +1,40 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/instance_lock.h"
+#include "support/environment_guard.h"
 #include "support/temp_folder.h"
 
 namespace {
 
+// The runtime folder and the shared temporary folder as the test chooses
+// them: nothing goes to the user's own.
 class InstanceLockTest : public testing::Test {
  protected:
-  void SetUp() override { setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1); }
+  void SetUp() override {
+    environment.Set("XDG_RUNTIME_DIR", runtime.Path());
+    environment.Set("TMPDIR", shared.Path());
+  }
+  std::string PrivateFolder() const { return shared.Path() + "/orvane-" + std::to_string(getuid()); }
   TempFolder runtime{false};
+  TempFolder shared{false};
+  EnvironmentGuard environment;
 };
 
 TEST_F(InstanceLockTest, ASecondHolderOfANameIsRefusedUntilTheFirstLetsGo) {
@@ -63,20 +78,19 @@ TEST_F(InstanceLockTest, WaitingForALockTakesItWhenItIsLetGoOrGivesUpAtTheLimit)
   ReleaseInstanceLock(&waiter);
 }
 
-// A runtime folder nobody can write: the process file system takes no new
-// files, not even from root (who could write any folder of the test's).
+// A runtime folder that takes no lock: it is root's and open to all, and the
+// process file system takes no new files, not even from root (who could
+// write any folder of the test's).
 constexpr const char* kUnwritableRuntime = "/proc";
 
-// The shared temporary folder as the test chooses it, for the fallback.
-class LockFallbackTest : public testing::Test {
+// A runtime folder that takes no lock, so that locks go to the private
+// folder in the shared temporary folder.
+class LockFallbackTest : public InstanceLockTest {
  protected:
   void SetUp() override {
-    setenv("XDG_RUNTIME_DIR", kUnwritableRuntime, 1);
-    setenv("TMPDIR", shared.Path().c_str(), 1);
+    InstanceLockTest::SetUp();
+    environment.Set("XDG_RUNTIME_DIR", kUnwritableRuntime);
   }
-  void TearDown() override { unsetenv("TMPDIR"); }
-  std::string PrivateFolder() const { return shared.Path() + "/orvane-" + std::to_string(getuid()); }
-  TempFolder shared{false};
 };
 
 // Where the runtime folder takes no lock, the user's private folder in the
@@ -134,11 +148,155 @@ TEST_F(LockFallbackTest, AFolderThatIsNotTheUsersOwnAndClosedIsNotUsed) {
     std::string why;
     EXPECT_EQ(CreateInstanceLock("orvane1", &lock, &why), InstanceLockResult::Failed);
     EXPECT_FALSE(IsInstanceLockHeld(lock));
-    EXPECT_NE(why.find(std::string(kUnwritableRuntime) + "/orvane-lock-"), std::string::npos) << why;
+    EXPECT_NE(why.find(std::string(kUnwritableRuntime) + ": "), std::string::npos) << why;
     EXPECT_NE(why.find(PrivateFolder() + ": " + c.mReason), std::string::npos) << why;
     std::string elsewhere = shared.Path() + "/elsewhere";
     EXPECT_TRUE(!std::filesystem::exists(elsewhere) || std::filesystem::is_empty(elsewhere))
         << "nothing is made through a link";
+  }
+}
+
+// The lock's file is opened without following a link: a link put in its
+// place, to a file that exists or to none, is refused in either folder, and
+// nothing is made or locked where it points.
+TEST_F(InstanceLockTest, ALinkInPlaceOfTheLockFileIsRefused) {
+  const std::string name = ":games:one:orvane";
+  const std::string file = GetInstanceLockFileName(name);
+  const std::string target = runtime.Path() + "/target";
+  ASSERT_EQ(mkdir(PrivateFolder().c_str(), 0700), 0);
+  struct Case {
+    const char* mName;
+    bool mTargetExists;
+  };
+  for (const Case& c : {Case{"to a missing file", false}, Case{"to an existing file", true}}) {
+    SCOPED_TRACE(c.mName);
+    std::filesystem::remove(target);
+    if (c.mTargetExists) runtime.WriteFile("target", "kept");
+    for (const std::string& folder : {runtime.Path(), PrivateFolder()}) {
+      std::filesystem::remove(folder + "/" + file);
+      ASSERT_EQ(symlink(target.c_str(), (folder + "/" + file).c_str()), 0);
+    }
+    InstanceLock lock;
+    std::string why;
+    EXPECT_EQ(CreateInstanceLock(name, &lock, &why), InstanceLockResult::Failed);
+    EXPECT_FALSE(IsInstanceLockHeld(lock));
+    for (const std::string& folder : {runtime.Path(), PrivateFolder()}) {
+      EXPECT_NE(why.find(folder + "/" + file + ": " + std::strerror(ELOOP)), std::string::npos) << why;
+    }
+    EXPECT_EQ(std::filesystem::exists(target), c.mTargetExists) << "nothing is made through a link";
+    if (c.mTargetExists) {
+      EXPECT_EQ(runtime.ReadFile("target"), "kept");
+      int probe = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+      EXPECT_EQ(flock(probe, LOCK_EX | LOCK_NB), 0) << "nothing is locked through a link";
+      close(probe);
+    }
+    ReleaseInstanceLock(&lock);
+  }
+}
+
+// The private folder and the lock file get the owner's rights whatever the
+// umask, and a private folder of the user's that lost them gets them back:
+// a folder or file nobody can open would fail every later launch until it
+// was deleted by hand.
+TEST_F(LockFallbackTest, TheOwnerKeepsTheRightsToThePrivateFolderAndTheLockFile) {
+  struct Case {
+    const char* mName;
+    mode_t mUmask;
+    int mModeBefore;  // the folder's mode before the lock; -1: no folder
+  };
+  const Case cases[] = {
+      {"made under umask 0777", 0777, -1},
+      {"made under umask 0377", 0377, -1},
+      {"left with no rights", 0022, 0000},
+      {"left with only the right to enter", 0022, 0100},
+  };
+  const std::string lockFile = PrivateFolder() + "/" + GetInstanceLockFileName("orvane1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mName);
+    std::filesystem::remove_all(PrivateFolder());
+    if (c.mModeBefore >= 0) {
+      ASSERT_EQ(mkdir(PrivateFolder().c_str(), 0700), 0);
+      ASSERT_EQ(chmod(PrivateFolder().c_str(), static_cast<mode_t>(c.mModeBefore)), 0);
+    }
+    mode_t previous = umask(c.mUmask);
+    InstanceLock lock;
+    std::string why;
+    InstanceLockResult result = CreateInstanceLock("orvane1", &lock, &why);
+    umask(previous);
+    EXPECT_EQ(result, InstanceLockResult::Created) << why;
+    struct stat info {};
+    ASSERT_EQ(stat(PrivateFolder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    ASSERT_EQ(stat(lockFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    ReleaseInstanceLock(&lock);
+  }
+}
+
+// A TMPDIR whose path leaves no room for the private folder is passed over
+// as any unusable one: the lock goes to the private folder in /tmp.
+TEST_F(LockFallbackTest, ATemporaryFolderTooLongForAPathGivesWayToTmp) {
+  // Still a folder the system can name, but not with the private folder
+  // under it.
+  std::string deep = shared.Path();
+  const size_t length = PATH_MAX - 4;
+  while (deep.size() < length) {
+    size_t left = length - deep.size();
+    deep += "/" + std::string(left > 250 ? 200 : left - 1, 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0) << deep.size();
+  }
+  environment.Set("TMPDIR", deep);
+  const std::string name = "orvane-test:a temporary folder too long";
+  const std::string tmpFolder = "/tmp/orvane-" + std::to_string(getuid());
+  bool madeHere = !std::filesystem::exists(tmpFolder);
+  InstanceLock lock;
+  std::string why;
+  ASSERT_EQ(CreateInstanceLock(name, &lock, &why), InstanceLockResult::Created) << why;
+  struct stat held {};
+  struct stat found {};
+  std::string lockFile = tmpFolder + "/" + GetInstanceLockFileName(name);
+  EXPECT_EQ(fstat(lock.mFile, &held), 0);
+  EXPECT_EQ(stat(lockFile.c_str(), &found), 0);
+  EXPECT_TRUE(held.st_ino == found.st_ino && held.st_dev == found.st_dev) << "the lock is the file in /tmp";
+  ReleaseInstanceLock(&lock);
+  std::filesystem::remove(lockFile);
+  if (madeHere) rmdir(tmpFolder.c_str());
+}
+
+// Runs a fixture's set-up and tear-down as a test does, without a test.
+template <typename Fixture>
+void RunFixture() {
+  struct Probe : Fixture {
+    void TestBody() override {}
+    void Cycle() {
+      this->SetUp();
+      this->TearDown();
+    }
+  } probe;
+  probe.Cycle();
+}
+
+// The fixtures change where locks go for their own tests only: a later test
+// of the same process finds each variable as it was, set or not.
+TEST(LockFixtureTest, TheFixturesPutTheEnvironmentBack) {
+  const char* const names[] = {"XDG_RUNTIME_DIR", "TMPDIR"};
+  const std::pair<const char*, void (*)()> fixtures[] = {{"InstanceLockTest", RunFixture<InstanceLockTest>},
+                                                         {"LockFallbackTest", RunFixture<LockFallbackTest>}};
+  // Set before, to a folder the fixtures' temporary folders can go in.
+  for (const std::optional<std::string>& before : {std::optional<std::string>(), std::optional<std::string>("/tmp")}) {
+    SCOPED_TRACE(before.value_or("unset"));
+    EnvironmentGuard outer;
+    for (const char* name : names) before ? outer.Set(name, *before) : outer.Unset(name);
+    for (const auto& [fixtureName, runFixture] : fixtures) {
+      SCOPED_TRACE(fixtureName);
+      runFixture();
+      for (const char* name : names) {
+        const char* now = std::getenv(name);
+        EXPECT_EQ(now != nullptr ? std::optional<std::string>(now) : std::nullopt, before) << name;
+      }
+      // A folder left in TMPDIR may be gone: the next fixture could not start.
+      if (testing::Test::HasFailure()) return;
+    }
   }
 }
 

@@ -17,6 +17,7 @@
 #include "script/task_step.h"
 #include "script/variables.h"
 #include "support/command_table.h"
+#include "support/environment_guard.h"
 #include "support/fixture_game.h"
 #include "support/script_assembler.h"
 #include "support/script_test_env.h"
@@ -234,14 +235,14 @@ TEST_F(ScriptDataTest, TheErrorDialogShowsTheLocationAndItsEditButtonOpensTheScr
   g_CurrentContext = MainContext();
   g_CurrentInstruction = 14;
   g_DebugMode = 1;
-  setenv("VISUAL", "vim", 1);
+  EnvironmentGuard environment;
+  environment.Set("VISUAL", "vim");
   g_editorStarts.clear();
   SetDetachedStartHook(RecordEditorStart, nullptr);
   mEnv.mDialogs.mErrorDialogPresses = {kErrorDialogEdit, kErrorDialogClose};
 
   ReportErrorAtScriptFmt(WithFatal(kMsgFileNotFound, 0), "x%d.png");
   SetDetachedStartHook(nullptr, nullptr);
-  unsetenv("VISUAL");
 
   const std::string expected =
       "[対象ファイル]\nmain.txt\n\n[場所]\n500 行目\n\n[内容]\n\n[x%d.png]ファイルが\n存在しません。";

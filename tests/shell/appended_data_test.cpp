@@ -14,6 +14,7 @@
 #include "shell/engine_reset.h"
 #include "single_file/single_file.h"
 #include "support/dialog_recorder.h"
+#include "support/environment_guard.h"
 #include "support/fixture_game.h"
 #include "support/run_program.h"
 #include "support/script_assembler.h"
@@ -239,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Single-file games started as a user starts them, without a game folder.
 class SingleFileGameTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("XDG_RUNTIME_DIR", mRuntime.Path().c_str(), 1); }
+  void SetUp() override { mEnvironment.Set("XDG_RUNTIME_DIR", mRuntime.Path()); }
   void TearDown() override { ResetEngineState(); }
 
   // A game whose script reports a tagged message (a menu item without a
@@ -273,6 +274,7 @@ class SingleFileGameTest : public ::testing::Test {
   }
 
   TempFolder mRuntime{false};
+  EnvironmentGuard mEnvironment;
   TempFolder mWork{false};
   int mMade = 0;
 };

@@ -39,6 +39,7 @@
 #include "shell/window_objects.h"
 #include "sound/sound_device.h"
 #include "support/dialog_recorder.h"
+#include "support/environment_guard.h"
 #include "support/fixture_game.h"
 #include "support/script_data_builder.h"
 #include "support/temp_folder.h"
@@ -62,7 +63,7 @@ class EngineResetTest : public testing::Test {
   void SetUp() override {
     ResetEngineState();
     runtime.WriteFile("keep", "");
-    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    environment.Set("XDG_RUNTIME_DIR", runtime.Path());
     SetShellStepHook(RecordStep);
   }
   void TearDown() override {
@@ -168,6 +169,7 @@ class EngineResetTest : public testing::Test {
   TempFolder home;
   TempFolder runtime{false};
   DialogRecorder dialogs;
+  EnvironmentGuard environment;
 };
 
 TEST_F(EngineResetTest, ASecondStartAfterAResetBehavesLikeTheFirst) {

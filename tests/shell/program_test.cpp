@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +17,7 @@
 #include "shell/engine_reset.h"
 #include "shell/entry.h"
 #include "support/command_table.h"
+#include "support/environment_guard.h"
 #include "support/fixture_game.h"
 #include "support/run_program.h"
 #include "support/script_assembler.h"
@@ -26,7 +29,7 @@ namespace {
 
 class ProgramTest : public testing::Test {
  protected:
-  void SetUp() override { setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1); }
+  void SetUp() override { environment.Set("XDG_RUNTIME_DIR", runtime.Path()); }
   void TearDown() override { ResetEngineState(); }
 
   std::vector<std::string> Environment() const {
@@ -52,23 +55,51 @@ class ProgramTest : public testing::Test {
 
   TempFolder runtime{false};
   TempFolder game{false};
+  EnvironmentGuard environment;
 };
 
-TEST_F(ProgramTest, AFolderWithoutGameDataEndsWithTheLicenceNotice) {
-  ProgramResult result = Run({game.Path()});
-  EXPECT_FALSE(result.mTimedOut);
-  EXPECT_EQ(result.mExitCode, 0);
-  // The terminal gets the box in UTF-8.
-  EXPECT_NE(result.mOutput.find(ConvertCp932ToUtf8("License Information: ORVANE は次のオープンソース部品を使用しています。")),
-            std::string::npos)
-      << result.mOutput;
-}
-
-TEST_F(ProgramTest, TheInfoSwitchShowsTheNoticeAndEnds) {
-  ProgramResult result = Run({game.Path(), "/info"});
-  EXPECT_FALSE(result.mTimedOut);
-  EXPECT_EQ(result.mExitCode, 0);
-  EXPECT_NE(result.mOutput.find("License Information:"), std::string::npos) << result.mOutput;
+// The licence notice shows for a folder without a game, as for any
+// development folder without the compiler, but the launch fails there and
+// says what it looked for in which folder; the "/info" switch ends with 0.
+TEST_F(ProgramTest, TheLicenceNoticeEndsAFolderWithoutAGameAsAFailureAndTheInfoSwitchAsASuccess) {
+  struct Case {
+    const char* mName;
+    bool mPackWithoutScripts;  // a pack that holds no compiled script data
+    const char* mSwitch;       // null: none
+    int mExitCode;
+    const char* mPacksFound;  // null: the folder is not reported
+  };
+  const Case cases[] = {
+      {"an empty folder", false, nullptr, 1, "0 found"},
+      {"a pack without script data", true, nullptr, 1, "1 found"},
+      {"the info switch", false, "/info", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mName);
+    std::remove((game.Path() + "/data.qpf").c_str());
+    if (c.mPackWithoutScripts) {
+      ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", {{"readme.txt", {'h', 'i'}}}));
+    }
+    std::vector<std::string> arguments = {game.Path()};
+    if (c.mSwitch != nullptr) arguments.push_back(c.mSwitch);
+    ProgramResult result = Run(arguments);
+    EXPECT_FALSE(result.mTimedOut);
+    EXPECT_EQ(result.mExitCode, c.mExitCode) << result.mOutput;
+    // The terminal gets the box in UTF-8.
+    EXPECT_NE(result.mOutput.find(ConvertCp932ToUtf8("License Information: ORVANE は次のオープンソース部品を使用しています。")),
+              std::string::npos)
+        << result.mOutput;
+    const std::string noGame = "orvane: " + game.Path() + " holds no game: ";
+    if (c.mPacksFound == nullptr) {
+      EXPECT_EQ(result.mOutput.find(noGame), std::string::npos) << result.mOutput;
+      continue;
+    }
+    EXPECT_NE(result.mOutput.find(noGame + "looked for its compiled script data (qvbin\\qvcfg.qbn) in its packs (*.qpf, "
+                                           "in it and in pac folders; " +
+                                  c.mPacksFound + ") and for the script compiler that makes it (system\\VODod\\VODod.exe)\n"),
+              std::string::npos)
+        << result.mOutput;
+  }
 }
 
 TEST_F(ProgramTest, ASecondCopyForTheSameGameCallsTheFirstForwardAndEnds) {
@@ -141,9 +172,9 @@ TEST_F(ProgramTest, ALaunchWaitsForAnotherStartUpInsteadOfEnding) {
   ProgramResult result = FinishProgram(&launch, 30000);
   EXPECT_TRUE(waited) << "the launch ended while the start-up lock was held\n" << result.mOutput;
   EXPECT_FALSE(result.mTimedOut);
-  EXPECT_EQ(result.mExitCode, 0);
-  // This folder holds no game: a launch that ran shows the notice.
-  EXPECT_NE(result.mOutput.find("License Information"), std::string::npos) << result.mOutput;
+  // This folder holds no game: a launch that ran says so.
+  EXPECT_EQ(result.mExitCode, 1);
+  EXPECT_NE(result.mOutput.find(game.Path() + " holds no game"), std::string::npos) << result.mOutput;
 }
 
 // A launch whose runtime folder takes no lock (no user can write /proc)
@@ -157,9 +188,10 @@ TEST_F(ProgramTest, ALaunchThatCanMakeNoLockTellsWhyAndFails) {
   environment.push_back("TMPDIR=" + shared.Path());
   ProgramResult fallback = RunProgram({ORVANE_BINARY_PATH, game.Path()}, environment, 30000);
   EXPECT_FALSE(fallback.mTimedOut);
-  EXPECT_EQ(fallback.mExitCode, 0) << fallback.mOutput;
-  // This folder holds no game: a launch that ran shows the notice.
-  EXPECT_NE(fallback.mOutput.find("License Information"), std::string::npos) << fallback.mOutput;
+  // This folder holds no game: a launch that ran says so.
+  EXPECT_EQ(fallback.mExitCode, 1) << fallback.mOutput;
+  EXPECT_NE(fallback.mOutput.find(game.Path() + " holds no game"), std::string::npos) << fallback.mOutput;
+  EXPECT_EQ(fallback.mOutput.find("lock cannot be made"), std::string::npos) << fallback.mOutput;
 
   // Another user's folder, or one open to others, is not used.
   std::string folder = shared.Path() + "/orvane-" + std::to_string(getuid());
@@ -168,7 +200,7 @@ TEST_F(ProgramTest, ALaunchThatCanMakeNoLockTellsWhyAndFails) {
   EXPECT_FALSE(failed.mTimedOut);
   EXPECT_NE(failed.mExitCode, 0) << failed.mOutput;
   EXPECT_EQ(failed.mOutput.find("License Information"), std::string::npos) << "it must not start\n" << failed.mOutput;
-  EXPECT_NE(failed.mOutput.find("lock cannot be made (/proc/orvane-lock-"), std::string::npos) << failed.mOutput;
+  EXPECT_NE(failed.mOutput.find("lock cannot be made (/proc: "), std::string::npos) << failed.mOutput;
   EXPECT_NE(failed.mOutput.find(folder + ": it is open to other users"), std::string::npos) << failed.mOutput;
 }
 
@@ -220,6 +252,34 @@ TEST_F(ProgramTest, AFatalReportEndsWithAFailureStatus) {
     EXPECT_EQ(result.mExitCode, c.mExitCode) << result.mOutput;
     EXPECT_EQ(result.mOutput.find("E108180") != std::string::npos, c.mFatal) << result.mOutput;
   }
+}
+
+// A launch that takes the start-up and per-program locks but cannot make the
+// per-folder lock (a link stands in place of its file in both folders, and
+// no lock is made through a link) does not run the game: it says why and
+// ends with a failure status.
+TEST_F(ProgramTest, ALaunchWhosePerFolderLockCannotBeMadeTellsWhyAndFails) {
+  WriteEndingGame(game.Path(), false);
+  ComputeLockNames();
+  TempFolder shared(false);
+  const std::string privateFolder = shared.Path() + "/orvane-" + std::to_string(getuid());
+  ASSERT_EQ(mkdir(privateFolder.c_str(), 0700), 0);
+  const std::string file = GetInstanceLockFileName(g_FolderMutexName);
+  for (const std::string& folder : {runtime.Path(), privateFolder}) {
+    ASSERT_EQ(symlink((shared.Path() + "/elsewhere").c_str(), (folder + "/" + file).c_str()), 0);
+  }
+  std::vector<std::string> environment = Environment();
+  environment.push_back("TMPDIR=" + shared.Path());
+  ProgramResult result = RunProgram({ORVANE_BINARY_PATH, game.Path()}, environment, 30000);
+  EXPECT_FALSE(result.mTimedOut);
+  EXPECT_EQ(result.mExitCode, 1) << result.mOutput;
+  EXPECT_NE(result.mOutput.find("orvane: the game's lock cannot be made (" + runtime.Path() + "/" + file + ": " +
+                                std::strerror(ELOOP) + "; " + privateFolder + "/" + file + ": " + std::strerror(ELOOP) +
+                                ")"),
+            std::string::npos)
+      << result.mOutput;
+  EXPECT_FALSE(game.Exists("debuglog.txt")) << "the game must not run";
+  EXPECT_FALSE(shared.Exists("elsewhere")) << "nothing is made through a link";
 }
 
 // Each run starts the debug log afresh at its first write, also when that

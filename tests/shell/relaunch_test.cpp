@@ -17,6 +17,7 @@
 #include "shell/entry.h"
 #include "shell/startup.h"
 #include "support/dialog_recorder.h"
+#include "support/environment_guard.h"
 #include "support/fixture_game.h"
 #include "support/script_data_builder.h"
 #include "support/script_test_env.h"
@@ -60,7 +61,7 @@ class RelaunchOrderTest : public testing::Test {
     ResetEngineState();
     g_relaunch = RelaunchRecord();
     runtime.WriteFile("keep", "");
-    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    environment.Set("XDG_RUNTIME_DIR", runtime.Path());
     SetDetachedStartHook(RecordRelaunch, nullptr);
     SetShellStepHook(EndWithRestartAfterStartUp);
   }
@@ -75,6 +76,7 @@ class RelaunchOrderTest : public testing::Test {
   TempFolder game;
   TempFolder runtime{false};
   DialogRecorder dialogs;
+  EnvironmentGuard environment;
 };
 
 TEST_F(RelaunchOrderTest, EveryInstanceLockIsReleasedBeforeTheNewCopyStarts) {

@@ -27,6 +27,7 @@
 #include "shell/startup.h"
 #include "shell/window_objects.h"
 #include "support/dialog_recorder.h"
+#include "support/environment_guard.h"
 #include "support/fixture_game.h"
 #include "support/script_data_builder.h"
 #include "support/script_test_env.h"
@@ -52,7 +53,7 @@ class StartupTest : public testing::Test {
     SetShellStepHook(RecordStep);
     SetDetachedStartHook(RecordDetachedStart, nullptr);
     runtime.WriteFile("keep", "");
-    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    environment.Set("XDG_RUNTIME_DIR", runtime.Path());
   }
   void TearDown() override {
     SetShellStepHook(nullptr);
@@ -77,6 +78,7 @@ class StartupTest : public testing::Test {
   TempFolder game;
   TempFolder runtime{false};
   DialogRecorder dialogs;
+  EnvironmentGuard environment;
   std::vector<std::string> argumentStore;
   std::vector<char*> argv;
 };
