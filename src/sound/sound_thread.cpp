@@ -226,7 +226,7 @@ int32_t UpdateSoundFades(ObjectTreeNode* chain) {
     SoundRecord* record = SoundRecordOf(node);
     if (record == nullptr) return 0;
     if (record->mState != SOUND_STATE_FADING && record->mState != SOUND_STATE_FADING_OUT) return 0;
-    uint32_t now = GetTimeMs();
+    uint32_t now = GetSoundClockMs();
     if (record->mPaused != 0 || g_SoundAutoPaused != 0 || record->mPausedAt != 0) {
       // The fade clock stands still while the sound is paused.
       if (record->mPausedAt != 0) {
