@@ -1,22 +1,31 @@
 // The sound side's cost: 32 Ogg Vorbis voices streamed and mixed at 48 kHz,
 // in percent of one core per second of audio, beside the yardstick of a
 // plain vorbisfile decode of the same 32 seconds (the ratio shows what the
-// refill scheme and the mixer add); and one poll of the sound thread with 32
-// playing voices, against a frame's budget of 16.7 ms.
+// refill scheme and the mixer add); one poll of the sound thread with 32
+// playing voices, against a frame's budget of 16.7 ms; and what a script
+// pays for a sound command that waits for the sound thread's answer, against
+// the same budget and beside a bare hand-over between two threads.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/object_tree.h"
+#include "platform/audio_device.h"
 #include "platform/audio_mixer.h"
+#include "sound/sound_device.h"
 #include "sound/sound_record.h"
 #include "sound/sound_ring.h"
 #include "sound/sound_thread.h"
+#include "support/script_runner.h"
 #include "support/sound_fixtures.h"
 
 namespace {
@@ -134,5 +143,103 @@ void BM_PollWithoutRefill(benchmark::State& state) {
   state.counters["ratio_to_frame_budget"] = perPoll / (1.0 / 60.0);
 }
 BENCHMARK(BM_PollWithoutRefill)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+constexpr double kFrameSeconds = 1.0 / 60.0;
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The yardstick: one thread hands a turn to another through a condition
+// variable and waits for it back, the least a request and its answer can
+// cost between two threads.
+class HandOver {
+ public:
+  HandOver() : mPeer([this] { Answer(); }) {}
+  ~HandOver() {
+    {
+      std::lock_guard<std::mutex> guard(mLock);
+      mEnd = true;
+    }
+    mSignal.notify_all();
+    mPeer.join();
+  }
+  double RoundTripSeconds() {
+    auto start = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> lock(mLock);
+    ++mAsked;
+    mSignal.notify_all();
+    mSignal.wait(lock, [this] { return mAnswered == mAsked; });
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+ private:
+  void Answer() {
+    std::unique_lock<std::mutex> lock(mLock);
+    for (;;) {
+      mSignal.wait(lock, [this] { return mEnd || mAnswered != mAsked; });
+      if (mEnd) return;
+      mAnswered = mAsked;
+      mSignal.notify_all();
+    }
+  }
+
+  std::mutex mLock;
+  std::condition_variable mSignal;
+  uint64_t mAsked = 0;
+  uint64_t mAnswered = 0;
+  bool mEnd = false;
+  std::thread mPeer;
+};
+
+// A game whose every frame runs one sound command: frames alternate between
+// one that loads a click and starts it and one that deletes it (the stop
+// waits until the sound is idle), on the real sound thread.
+void BM_SoundCommandRoundTrip(benchmark::State& state) {
+  ScriptRunner game;
+  ScriptAssembler code = game.Script(0);
+  code.Label("SYSTEM_START");
+  code.Loop(Num(-1));
+  code.Op("sound", {{"path", Str("se")}, {"file", Str("se.wav")}, {"play", Num(1)}});
+  code.Op("wait", {{"frames", Num(1)}});
+  code.Op("sound_delete", {{"path", Str("se")}});
+  code.Op("wait", {{"frames", Num(1)}});
+  code.EndLoop();
+  game.Add(code);
+  game.mEnv.Write(GameFile{"se.wav", MakePcmWav(1, kMixRate, 16, Pcm16Bytes(std::vector<int16_t>(4800, 8000)))});
+  if (!game.Load()) {
+    state.SkipWithError("the game did not load");
+    return;
+  }
+  SetAudioOutputMode(AudioOutputMode::Manual);
+  g_SoundSetting = 1;
+  if (InitDirectSound() != 1 || !InitSoundRequestRing() || !StartSoundThread()) {
+    state.SkipWithError("no sound side");
+    return;
+  }
+  HandOver handOver;
+  std::vector<double> commands;
+  std::vector<double> handOvers;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    bool running = game.Frame();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!running) {
+      state.SkipWithError("the game ended");
+      break;
+    }
+    state.SetIterationTime(seconds);
+    commands.push_back(seconds);
+    handOvers.push_back(handOver.RoundTripSeconds());
+  }
+  double command = Median(commands);
+  state.counters["frame_share"] = command / kFrameSeconds;
+  state.counters["command_us"] = command * 1e6;
+  state.counters["hand_over_us"] = Median(handOvers) * 1e6;
+  state.counters["ratio_to_hand_over"] = command / Median(handOvers);
+}
+BENCHMARK(BM_SoundCommandRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace

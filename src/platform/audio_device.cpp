@@ -51,7 +51,10 @@ const FailureSign kFailureSigns[] = {
     {AudioOpenFailure::NoDevice, "No available audio device", 0},
     {AudioOpenFailure::NoDevice, "not available", 0},
     {AudioOpenFailure::NoDevice, "No such", 0},
-    {AudioOpenFailure::NoDevice, "connection", 0},
+    // A sound server that is not running: PulseAudio's "Could not setup
+    // connection", "Could not connect to PulseAudio server", PipeWire's
+    // "Failed to connect hotplug detection context (errno)".
+    {AudioOpenFailure::NoDevice, "connect", 0},
     {AudioOpenFailure::NoDevice, "Failed loading", 0},
     {AudioOpenFailure::NoDevice, "subsystem is not initialized", 0},
     {AudioOpenFailure::NoDevice, nullptr, ENOENT},

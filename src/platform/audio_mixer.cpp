@@ -1,6 +1,7 @@
 #include "platform/audio_mixer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -23,6 +24,13 @@ struct AudioBuffer {
   uint32_t mRate;
   float mGainLeft;
   float mGainRight;
+  // The gains the last mixed block ended on: the next block ramps from them
+  // to mGainLeft and mGainRight, so a change of volume or pan never steps
+  // at a block edge. Not set until the first block after a start, which
+  // begins at the gains set.
+  float mMixedGainLeft;
+  float mMixedGainRight;
+  bool mMixedSinceStart;
   // The frames from the play cursor up to the write cursor are taken by the
   // mix ahead of time, as a device takes them: a write there is no longer
   // heard this time round. mCommit is a ring of those frames' bytes.
@@ -37,6 +45,9 @@ namespace {
 
 std::mutex g_MixerLock;
 std::vector<AudioBuffer*> g_Buffers;
+// Frames of output mixed since the process started: the clock of what is
+// heard.
+std::atomic<uint64_t> g_MixedFrames{0};
 
 // The write cursor runs this far ahead of the play cursor.
 constexpr uint32_t kLatencyMs = 10;
@@ -119,6 +130,19 @@ void MixBuffer(AudioBuffer* buffer, float* out, uint32_t frames) {
   uint64_t step = (static_cast<uint64_t>(buffer->mRate) << 32) / kMixRate;
   uint64_t end = static_cast<uint64_t>(buffer->mFrames) << 32;
   bool stereo = buffer->mFormat.mChannels == 2;
+  if (!buffer->mMixedSinceStart) {
+    buffer->mMixedGainLeft = buffer->mGainLeft;
+    buffer->mMixedGainRight = buffer->mGainRight;
+    buffer->mMixedSinceStart = true;
+  }
+  // Linear from the last block's end to the gains set, reached on the
+  // block's last frame.
+  const double fromLeft = buffer->mMixedGainLeft;
+  const double fromRight = buffer->mMixedGainRight;
+  const double deltaLeft = (buffer->mGainLeft - fromLeft) / frames;
+  const double deltaRight = (buffer->mGainRight - fromRight) / frames;
+  buffer->mMixedGainLeft = buffer->mGainLeft;
+  buffer->mMixedGainRight = buffer->mGainRight;
   for (uint32_t i = 0; i < frames; ++i) {
     if (buffer->mPosition >= end) {
       if (!buffer->mLooping) {
@@ -135,8 +159,8 @@ void MixBuffer(AudioBuffer* buffer, float* out, uint32_t frames) {
     if (next >= buffer->mFrames) next = buffer->mLooping ? 0 : frame;
     float left = Interpolate(SampleAt(buffer, frame, 0), SampleAt(buffer, next, 0), fraction);
     float right = stereo ? Interpolate(SampleAt(buffer, frame, 1), SampleAt(buffer, next, 1), fraction) : left;
-    out[2 * i] += left * buffer->mGainLeft;
-    out[2 * i + 1] += right * buffer->mGainRight;
+    out[2 * i] += left * static_cast<float>(fromLeft + deltaLeft * (i + 1));
+    out[2 * i + 1] += right * static_cast<float>(fromRight + deltaRight * (i + 1));
     buffer->mPosition += step;
   }
 }
@@ -173,8 +197,11 @@ bool PlayAudioBuffer(AudioBuffer* buffer, bool looping) {
   if (buffer == nullptr) return false;
   std::lock_guard<std::mutex> guard(g_MixerLock);
   // A stopped buffer takes its frames afresh: what was written meanwhile is
-  // heard.
-  if (!buffer->mPlaying) ForgetCommitted(buffer);
+  // heard; and it starts at the gains set meanwhile.
+  if (!buffer->mPlaying) {
+    ForgetCommitted(buffer);
+    buffer->mMixedSinceStart = false;
+  }
   buffer->mPlaying = true;
   buffer->mLooping = looping;
   return true;
@@ -272,10 +299,19 @@ uint32_t GetAudioBufferFrequency(const AudioBuffer* buffer) {
 
 void RenderAudioMix(float* out, uint32_t frames) {
   std::fill(out, out + static_cast<size_t>(frames) * 2, 0.0f);
-  std::lock_guard<std::mutex> guard(g_MixerLock);
-  for (AudioBuffer* buffer : g_Buffers) {
-    if (buffer->mPlaying) MixBuffer(buffer, out, frames);
+  if (frames == 0) return;
+  {
+    std::lock_guard<std::mutex> guard(g_MixerLock);
+    for (AudioBuffer* buffer : g_Buffers) {
+      if (buffer->mPlaying) MixBuffer(buffer, out, frames);
+    }
   }
+  g_MixedFrames.fetch_add(frames);
+}
+
+uint32_t GetAudioMixClockMs() {
+  // 32-bit milliseconds, wrapping like the engine's tick.
+  return static_cast<uint32_t>(g_MixedFrames.load() * 1000 / kMixRate);
 }
 
 size_t CountAudioBuffers() {

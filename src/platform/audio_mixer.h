@@ -67,8 +67,14 @@ int32_t GetAudioBufferPan(const AudioBuffer* buffer);
 uint32_t GetAudioBufferFrequency(const AudioBuffer* buffer);
 
 // Mixes every playing buffer into `frames` stereo frames (2 * frames floats)
-// and advances their play cursors.
+// and advances their play cursors. A buffer's volume and pan changed since
+// the last mix ramp linearly across the frames, from the gains it was last
+// mixed with to the new ones.
 void RenderAudioMix(float* out, uint32_t frames);
+// The time of the output: milliseconds of frames mixed so far, a 32-bit
+// tick that wraps like the engine's clock. It stands still until the
+// device takes its first frames and whenever it takes none.
+uint32_t GetAudioMixClockMs();
 // The number of buffers that exist (tests look for leaks).
 size_t CountAudioBuffers();
 // Releases every buffer (process reset).

@@ -7,7 +7,6 @@
 #include "core/object_tree.h"
 #include "core/process_state.h"
 #include "platform/audio_mixer.h"
-#include "platform/clock.h"
 #include "sound/sound_device.h"
 #include "sound/sound_record.h"
 #include "sound/sound_stream.h"
@@ -99,6 +98,10 @@ int ApplySoundFrequency(SoundRecord* record, int32_t factor) {
   return 1;
 }
 
+// One ahead of the output's time, which reads 0 until the first output: a
+// pause time of 0 means "not paused".
+uint32_t GetSoundClockMs() { return GetAudioMixClockMs() + 1; }
+
 uint8_t IsSoundChainEnabled(const ObjectTreeNode* node) {
   uint8_t value = 0xFF;
   for (const ObjectTreeNode* n = node; IsNamedSoundNode(n); n = n->mParent) {
@@ -160,7 +163,7 @@ int32_t PauseSound(ObjectTreeNode* node) {
   record->mBytesPlayed += advance;
   record->mLastCursor = cursor;
   FreeChannelBuffers(record);
-  uint32_t now = GetTimeMs();
+  uint32_t now = GetSoundClockMs();
   // 0 means "not paused".
   record->mPausedAt = now != 0 ? now : 1;
   return 0;

@@ -25,6 +25,13 @@ int ApplyTreeVolumes(ObjectTreeNode* chain);
 int ApplySoundPan(SoundRecord* record, int32_t pan);
 int ApplySoundFrequency(SoundRecord* record, int32_t factor);
 
+// The clock of fades and pauses: the time of the mixed output, not of the
+// request. A fade asked for before the output starts (a device still
+// opening, a sound server waking an idle sink, first blocks held) waits
+// for it, and one that runs while the device takes nothing stands still
+// with the sound, so every fade is heard over the time it was asked for.
+uint32_t GetSoundClockMs();
+
 uint8_t IsSoundChainEnabled(const ObjectTreeNode* node);
 uint8_t IsSoundChainPaused(const ObjectTreeNode* node);
 

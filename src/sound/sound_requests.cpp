@@ -5,7 +5,6 @@
 
 #include "core/object_tree.h"
 #include "platform/audio_mixer.h"
-#include "platform/clock.h"
 #include "sound/sound_controls.h"
 #include "sound/sound_record.h"
 #include "sound/sound_ring.h"
@@ -45,7 +44,7 @@ void ResetPlayCounters(SoundRecord* record, bool keepStart) {
   record->mCarryLen = 0;
   record->mSilenceBytes = 0;
   record->mFadeEnd = 0;
-  record->mFadeStart = GetTimeMs();
+  record->mFadeStart = GetSoundClockMs();
 }
 
 int32_t StartPlayback(ObjectTreeNode* node, SoundRecord* record, int32_t errorBase) {
@@ -128,7 +127,7 @@ int32_t RunSoundPlay(int32_t slot) {
     }
     case SOUND_STATE_FADING:
     case SOUND_STATE_PLAYING:
-      record->mFadeStart = GetTimeMs();
+      record->mFadeStart = GetSoundClockMs();
       record->mFadeEnd = 0;
       record->mFadeFrom = record->mVolume;
       record->mFadeRate = FadeRate(record->mFadeTo - record->mVolume, record->mFadeMs);
@@ -154,7 +153,7 @@ int32_t RunSoundFadeOut(int32_t slot) {
   SoundRecord* record = RecordOf(slot);
   if (record == nullptr || record->mState < SOUND_STATE_FADING) return 1;
   record->mFadeMs = ParamOf(slot);
-  record->mFadeStart = GetTimeMs();
+  record->mFadeStart = GetSoundClockMs();
   record->mFadeEnd = 0;
   record->mFadeFrom = record->mVolume;
   record->mFadeTo = 0;

@@ -1,5 +1,7 @@
 #include "sound/sound_ring.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -8,7 +10,6 @@
 #include "core/message_ids.h"
 #include "core/object_tree.h"
 #include "core/process_state.h"
-#include "platform/clock.h"
 #include "sound/sound_record.h"
 
 ObjectTreeNode** g_SoundRequestNodes = nullptr;
@@ -22,6 +23,56 @@ int32_t g_SoundRequestWrite = 0;
 namespace {
 
 int32_t NextSlot(int32_t slot) { return (slot + 1) % kSoundRingSlots; }
+
+// The wake-ups between the commands and the sound thread. g_WakeLock guards
+// only the two counters; it may be taken under g_GlobalLock but g_GlobalLock
+// is never taken under it, so neither side can block the other.
+std::mutex g_WakeLock;
+std::condition_variable g_WorkSignal;    // the sound thread rests on it
+std::condition_variable g_AnswerSignal;  // waiting commands rest on it
+uint64_t g_WorkCount = 0;                // posts and wakes
+uint64_t g_PollCount = 0;                // polls finished
+
+// The longest rest of a waiting command between two looks: a poll it slept
+// through still answers it, as does a quit flag set without a wake.
+constexpr auto kAnswerLookInterval = std::chrono::milliseconds(1);
+
+uint64_t PollCount() {
+  std::lock_guard<std::mutex> guard(g_WakeLock);
+  return g_PollCount;
+}
+
+// Rests until a poll after the one `polls` counted has finished, at most
+// kAnswerLookInterval.
+void WaitForPollAfter(uint64_t polls) {
+  std::unique_lock<std::mutex> lock(g_WakeLock);
+  g_AnswerSignal.wait_for(lock, kAnswerLookInterval, [polls] { return g_PollCount != polls; });
+}
+
+void CountWork() {
+  {
+    std::lock_guard<std::mutex> guard(g_WakeLock);
+    ++g_WorkCount;
+  }
+  g_WorkSignal.notify_one();
+}
+
+// Waits until `answered` (run under g_GlobalLock) says yes (1) or no (-1),
+// or the sound thread no longer answers. The poll count is read before the
+// look, so a poll that ends between the look and the rest ends the rest.
+template <typename Answered>
+bool WaitForSoundThread(Answered answered) {
+  for (;;) {
+    uint64_t polls = PollCount();
+    {
+      std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+      int result = answered();
+      if (result != 0) return result > 0;
+    }
+    if (!SoundThreadAnswers()) return false;
+    WaitForPollAfter(polls);
+  }
+}
 
 bool IsBelow(const ObjectTreeNode* node, const ObjectTreeNode* ancestor) {
   for (; node != nullptr; node = node->mParent) {
@@ -73,13 +124,15 @@ bool SoundThreadAnswers() { return g_QuitFlag.load() == 0 && g_SoundThreadState.
 int32_t PostSoundRequest(ObjectTreeNode* node, uint8_t code, int32_t parameter, const char* name) {
   bool reported = false;
   for (;;) {
+    uint64_t polls = PollCount();
+    int32_t slot = -1;
     {
       std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
       if (g_SoundRequestNodes == nullptr) return -1;
-      int32_t slot = g_SoundRequestWrite;
       // The write index never moves onto the read index: that would make
       // the full ring look empty and lose every request in it.
-      if (NextSlot(slot) != g_SoundRequestRead) {
+      if (NextSlot(g_SoundRequestWrite) != g_SoundRequestRead) {
+        slot = g_SoundRequestWrite;
         g_SoundRequestNodes[slot] = node;
         g_SoundRequestCodes[slot] = code;
         g_SoundRequestParams[slot] = parameter;
@@ -91,42 +144,49 @@ int32_t PostSoundRequest(ObjectTreeNode* node, uint8_t code, int32_t parameter, 
         }
         g_SoundRequestDone[slot] = 0;
         g_SoundRequestWrite = NextSlot(slot);
-        return slot;
-      }
-      if (!reported) {
+      } else if (!reported) {
         reported = true;
         ReportError(kMsgSoundRingFull);
       }
     }
+    if (slot >= 0) {
+      // Outside g_GlobalLock, so that the woken thread finds it free.
+      CountWork();
+      return slot;
+    }
     // Full: wait for the sound thread to make room, unless it no longer
     // drains.
     if (!SoundThreadAnswers()) return -1;
-    SleepMs(1);
+    WaitForPollAfter(polls);
   }
 }
 
 bool WaitForSoundRequest(int32_t slot) {
   if (slot < 0 || slot >= kSoundRingSlots) return false;
-  for (;;) {
-    {
-      std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
-      if (g_SoundRequestDone == nullptr) return false;
-      if (g_SoundRequestDone[slot] != 0) return true;
-    }
-    if (!SoundThreadAnswers()) return false;
-    SleepMs(1);
-  }
+  return WaitForSoundThread([slot] {
+    if (g_SoundRequestDone == nullptr) return -1;
+    return g_SoundRequestDone[slot] != 0 ? 1 : 0;
+  });
 }
 
 bool WaitForSoundIdle(const SoundRecord* record) {
-  for (;;) {
-    {
-      std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
-      if (record->mState == SOUND_STATE_IDLE) return true;
-    }
-    if (!SoundThreadAnswers()) return false;
-    SleepMs(1);
+  return WaitForSoundThread([record] { return record->mState == SOUND_STATE_IDLE ? 1 : 0; });
+}
+
+void WaitForSoundWork(uint64_t* seen, uint32_t milliseconds) {
+  std::unique_lock<std::mutex> lock(g_WakeLock);
+  g_WorkSignal.wait_for(lock, std::chrono::milliseconds(milliseconds), [seen] { return g_WorkCount != *seen; });
+  *seen = g_WorkCount;
+}
+
+void WakeSoundThread() { CountWork(); }
+
+void AnnounceSoundPoll() {
+  {
+    std::lock_guard<std::mutex> guard(g_WakeLock);
+    ++g_PollCount;
   }
+  g_AnswerSignal.notify_all();
 }
 
 void ClearSoundRequestsFor(const ObjectTreeNode* node) {

@@ -47,12 +47,24 @@ bool SoundRequestsPending();
 // for a free slot while the sound thread runs. The slot index, or -1 when
 // the request could not be placed.
 int32_t PostSoundRequest(ObjectTreeNode* node, uint8_t code, int32_t parameter, const char* name = nullptr);
-// Waits (1 ms sleeps, without the lock) for the slot's done flag; ends early
-// when the quit flag is set or the sound thread is not running. True when
-// the request was handled.
+// Waits, without the lock, for the slot's done flag: woken by the end of
+// every poll and looking again at least every millisecond; ends early when
+// the quit flag is set or the sound thread is not running. True when the
+// request was handled.
 bool WaitForSoundRequest(int32_t slot);
 // Waits the same way until the record is idle.
 bool WaitForSoundIdle(const SoundRecord* record);
+
+// The sound thread's rest between polls: up to `milliseconds`, cut short by
+// a request posted (or a wake) after the one `*seen` counted; `*seen` then
+// counts the latest. Nothing posted is ever slept through: a post between
+// two waits ends the next one at once.
+void WaitForSoundWork(uint64_t* seen, uint32_t milliseconds);
+// Ends the sound thread's rest at once (the quit flag was set).
+void WakeSoundThread();
+// Wakes the commands that wait for an answer: the sound thread has finished
+// a poll, or ended.
+void AnnounceSoundPoll();
 // True while the sound thread runs and the quit flag is clear.
 bool SoundThreadAnswers();
 // Empties every pending slot that names node or a node below it (the node is

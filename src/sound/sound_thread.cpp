@@ -1,5 +1,6 @@
 #include "sound/sound_thread.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,8 @@ uint8_t g_SoundAutoPaused = 0;
 namespace {
 
 std::thread g_SoundThread;
+std::atomic<uint32_t> g_PendingPollMs{kPendingSoundPollMs};
+std::atomic<uint32_t> g_IdlePollMs{kIdleSoundPollMs};
 
 // Walks every node of a chain, depth first into groups, until a routine
 // returns an error.
@@ -94,17 +97,28 @@ void SoundThreadMain() {
     std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
     g_SoundThreadState.store(0);
   }
+  // Unlike any count: requests posted before the start are drained at once.
+  uint64_t seen = ~uint64_t{0};
   for (;;) {
-    SleepMs(SoundRequestsPending() ? 3 : 20);
-    if (RunSoundPoll() != 0) break;
+    // The intervals are the longest rests: a request posted meanwhile
+    // wakes the thread, so a command that waits for its answer waits for
+    // the work, not for the clock.
+    WaitForSoundWork(&seen, SoundRequestsPending() ? g_PendingPollMs.load() : g_IdlePollMs.load());
+    int32_t result = RunSoundPoll();
+    AnnounceSoundPoll();
+    if (result != 0) break;
   }
   {
     std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
     SleepMs(20);
     ReleaseSoundTree(FirstSoundNode());
   }
-  std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
-  g_SoundThreadState.store(1);
+  {
+    std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+    g_SoundThreadState.store(1);
+  }
+  // Commands still waiting see at once that no answer comes.
+  AnnounceSoundPoll();
 }
 
 }  // namespace
@@ -159,9 +173,16 @@ int CreateRootSound() {
 
 void JoinSoundThread() {
   if (!g_SoundThread.joinable()) return;
-  // The thread ends on the quit flag; a thread that never saw it is asked.
+  // The thread ends on the quit flag; a thread that never saw it is asked,
+  // and woken so that it sees it now.
   g_QuitFlag.store(1);
+  WakeSoundThread();
   g_SoundThread.join();
+}
+
+void SetSoundPollIntervals(uint32_t pendingMs, uint32_t idleMs) {
+  g_PendingPollMs.store(pendingMs);
+  g_IdlePollMs.store(idleMs);
 }
 
 int32_t RunSoundPoll() {
@@ -205,7 +226,7 @@ int32_t UpdateSoundFades(ObjectTreeNode* chain) {
     SoundRecord* record = SoundRecordOf(node);
     if (record == nullptr) return 0;
     if (record->mState != SOUND_STATE_FADING && record->mState != SOUND_STATE_FADING_OUT) return 0;
-    uint32_t now = GetTimeMs();
+    uint32_t now = GetSoundClockMs();
     if (record->mPaused != 0 || g_SoundAutoPaused != 0 || record->mPausedAt != 0) {
       // The fade clock stands still while the sound is paused.
       if (record->mPausedAt != 0) {
@@ -362,8 +383,10 @@ void ShowSoundErrorBox(int32_t code) {
 void ResetSoundThread() {
   if (g_SoundThread.joinable()) {
     g_QuitFlag.store(1);
+    WakeSoundThread();
     g_SoundThread.join();
   }
+  SetSoundPollIntervals(kPendingSoundPollMs, kIdleSoundPollMs);
   ReleaseSoundRequestRing();
   g_SoundAutoPaused = 0;
 }

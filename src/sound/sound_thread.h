@@ -1,7 +1,8 @@
 #pragma once
-// The sound thread: one poll every 3 ms while requests wait, 20 ms
-// otherwise, that drains the request ring, moves the fades, tracks the play
-// positions and loops, and refills the streaming buffers.
+// The sound thread: one poll at least every 3 ms while requests wait, 20 ms
+// otherwise, and at once when a request is posted, that drains the request
+// ring, moves the fades, tracks the play positions and loops, and refills
+// the streaming buffers.
 #include <cstdint>
 
 struct ObjectTreeNode;
@@ -12,7 +13,14 @@ constexpr int64_t SILENT_SOUND_KEY = 999999999;
 // 1 while the poll holds the whole tree paused for an inactive game.
 extern uint8_t g_SoundAutoPaused;
 
+// The longest rests between two polls.
+constexpr uint32_t kPendingSoundPollMs = 3;
+constexpr uint32_t kIdleSoundPollMs = 20;
+
 bool StartSoundThread();
+// Changes those rests (tests lengthen them to show that no request waits
+// for them); ResetSoundThread brings them back.
+void SetSoundPollIntervals(uint32_t pendingMs, uint32_t idleMs);
 // The sound tree's first node (the children of the sound root).
 ObjectTreeNode* FirstSoundNode();
 // The silent "ROOT" leaf under the sound root, played at volume 2 for the

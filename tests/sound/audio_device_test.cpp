@@ -30,39 +30,58 @@ TEST(AudioDeviceTest, TheOutputModeDecidesWhetherTheDeviceOpens) {
 }
 
 struct ErrorTextCase {
+  const char* mName;
   std::string mText;
   AudioOpenFailure mKind;
 };
 
+std::string Alsa(int error) { return std::string("ALSA: Couldn't open audio device: ") + std::strerror(error); }
+
+class AudioErrorTextTest : public testing::TestWithParam<ErrorTextCase> {};
+
 // What SDL 2 and the layers under it say when a device cannot be opened;
-// the system error texts in the form ALSA passes them on.
-TEST(AudioDeviceTest, TheKindOfAFailureComesFromWhatSdlAndTheAudioLayerSay) {
-  auto alsa = [](int error) { return std::string("ALSA: Couldn't open audio device: ") + std::strerror(error); };
-  const ErrorTextCase cases[] = {
-      {alsa(EBUSY), AudioOpenFailure::Busy},
-      {"Audio device already open", AudioOpenFailure::Busy},
-      {"Audio device is already opened", AudioOpenFailure::Busy},
-      {"Too many open audio devices", AudioOpenFailure::Busy},
-      {alsa(ENOENT), AudioOpenFailure::NoDevice},
-      {alsa(ENODEV), AudioOpenFailure::NoDevice},
-      {"Audio target 'alsa' not available", AudioOpenFailure::NoDevice},
-      {"No available audio device", AudioOpenFailure::NoDevice},
-      {"Could not setup connection to PulseAudio", AudioOpenFailure::NoDevice},
-      {"Failed loading libpipewire-0.3.so.0: cannot open shared object file", AudioOpenFailure::NoDevice},
-      {"Out of memory", AudioOpenFailure::OutOfMemory},
-      {alsa(ENOMEM), AudioOpenFailure::OutOfMemory},
-      {"ALSA: Couldn't set audio frequency: " + std::string(std::strerror(EINVAL)),
-       AudioOpenFailure::InvalidParameters},
-      {"alsa: Unsupported audio format", AudioOpenFailure::InvalidParameters},
-      {"Parameter 'spec' is invalid", AudioOpenFailure::InvalidParameters},
-      {"Couldn't open /tmp/sdlaudio.raw", AudioOpenFailure::Other},
-      {"Couldn't create audio thread", AudioOpenFailure::Other},
-      {"", AudioOpenFailure::Other},
-  };
-  for (const ErrorTextCase& c : cases) {
-    EXPECT_EQ(ClassifyAudioError(c.mText.c_str()), c.mKind) << c.mText;
-  }
+// the system error texts in the form ALSA passes them on. A sound server
+// that is not running is the same failure whichever driver reached it.
+TEST_P(AudioErrorTextTest, TheKindOfAFailureComesFromWhatSdlAndTheAudioLayerSay) {
+  EXPECT_EQ(ClassifyAudioError(GetParam().mText.c_str()), GetParam().mKind) << GetParam().mText;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, AudioErrorTextTest,
+    testing::Values(
+        ErrorTextCase{"AlsaBusy", Alsa(EBUSY), AudioOpenFailure::Busy},
+        ErrorTextCase{"AlreadyOpen", "Audio device already open", AudioOpenFailure::Busy},
+        ErrorTextCase{"AlreadyOpened", "Audio device is already opened", AudioOpenFailure::Busy},
+        ErrorTextCase{"TooManyDevices", "Too many open audio devices", AudioOpenFailure::Busy},
+        ErrorTextCase{"AlsaNoEntry", Alsa(ENOENT), AudioOpenFailure::NoDevice},
+        ErrorTextCase{"AlsaNoDevice", Alsa(ENODEV), AudioOpenFailure::NoDevice},
+        ErrorTextCase{"DriverNotAvailable", "Audio target 'alsa' not available", AudioOpenFailure::NoDevice},
+        ErrorTextCase{"NoAvailableDevice", "No available audio device", AudioOpenFailure::NoDevice},
+        ErrorTextCase{"PulseNoServer", "Could not setup connection to PulseAudio", AudioOpenFailure::NoDevice},
+        ErrorTextCase{"PulseServerGone", "Could not connect to PulseAudio", AudioOpenFailure::NoDevice},
+        ErrorTextCase{"PulseServerRefused", "Could not connect to PulseAudio server", AudioOpenFailure::NoDevice},
+        ErrorTextCase{"PipewireNoSocket", "Pipewire: Failed to connect hotplug detection context (" +
+                                              std::to_string(ENOENT) + ")",
+                      AudioOpenFailure::NoDevice},
+        ErrorTextCase{"PipewireRefused", "Pipewire: Failed to connect hotplug detection context (" +
+                                             std::to_string(ECONNREFUSED) + ")",
+                      AudioOpenFailure::NoDevice},
+        ErrorTextCase{"PipewireServerDown", "Pipewire: Failed to connect hotplug detection context (" +
+                                                std::to_string(EHOSTDOWN) + ")",
+                      AudioOpenFailure::NoDevice},
+        ErrorTextCase{"PipewireStream", "Pipewire: Failed to connect stream", AudioOpenFailure::NoDevice},
+        ErrorTextCase{"PipewireLibrary", "Failed loading libpipewire-0.3.so.0: cannot open shared object file",
+                      AudioOpenFailure::NoDevice},
+        ErrorTextCase{"OutOfMemory", "Out of memory", AudioOpenFailure::OutOfMemory},
+        ErrorTextCase{"AlsaOutOfMemory", Alsa(ENOMEM), AudioOpenFailure::OutOfMemory},
+        ErrorTextCase{"AlsaFrequency", "ALSA: Couldn't set audio frequency: " + std::string(std::strerror(EINVAL)),
+                      AudioOpenFailure::InvalidParameters},
+        ErrorTextCase{"UnsupportedFormat", "alsa: Unsupported audio format", AudioOpenFailure::InvalidParameters},
+        ErrorTextCase{"InvalidSpec", "Parameter 'spec' is invalid", AudioOpenFailure::InvalidParameters},
+        ErrorTextCase{"DiskFile", "Couldn't open /tmp/sdlaudio.raw", AudioOpenFailure::Other},
+        ErrorTextCase{"Thread", "Couldn't create audio thread", AudioOpenFailure::Other},
+        ErrorTextCase{"Empty", "", AudioOpenFailure::Other}),
+    [](const testing::TestParamInfo<ErrorTextCase>& info) { return std::string(info.param.mName); });
 
 // The real device through SDL under the test's own choice of driver.
 class SystemDeviceTest : public testing::Test {
@@ -78,7 +97,9 @@ class SystemDeviceTest : public testing::Test {
     ReleaseSoundDevice();
     CloseAudioOutput();
     SetAudioOutputMode(mSavedMode);
-    for (const char* name : {"SDL_AUDIODRIVER", "AUDIODEV", "SDL_DISKAUDIOFILE"}) unsetenv(name);
+    for (const char* name : {"SDL_AUDIODRIVER", "AUDIODEV", "SDL_DISKAUDIOFILE", "PULSE_SERVER", "PIPEWIRE_REMOTE"}) {
+      unsetenv(name);
+    }
     setenv("SDL_AUDIODRIVER", "dummy", 1);
   }
   std::string DebugLog() const {
@@ -131,6 +152,13 @@ INSTANTIATE_TEST_SUITE_P(
                     // An ALSA device that does not exist (or no ALSA at all).
                     DeviceCase{"NoSuchDevice", "alsa", "AUDIODEV", "orvane-no-such-device", AudioOpenFailure::NoDevice,
                                kNoDriverText},
+                    // A sound server that does not run, reached through
+                    // either server's driver (without the PipeWire library
+                    // SDL says it cannot load it: no device either).
+                    DeviceCase{"NoPulseAudioServer", "pulseaudio", "PULSE_SERVER", "unix:/nonexistent/orvane-pulse",
+                               AudioOpenFailure::NoDevice, kNoDriverText},
+                    DeviceCase{"NoPipeWireServer", "pipewire", "PIPEWIRE_REMOTE", "orvane-no-such-server",
+                               AudioOpenFailure::NoDevice, kNoDriverText},
                     // The file the disk driver writes to cannot be made.
                     DeviceCase{"OtherFailure", "disk", "SDL_DISKAUDIOFILE", "/nonexistent-folder/sound.raw",
                                AudioOpenFailure::Other, nullptr}),

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/audio_mixer.h"
@@ -90,6 +92,68 @@ INSTANTIATE_TEST_SUITE_P(
                     GainCase{-600, 0, std::pow(10.0, -0.3), std::pow(10.0, -0.3)}, GainCase{0, -10000, 1, 0},
                     GainCase{0, 10000, 0, 1}, GainCase{-2000, -2000, 0.1, 0.01}, GainCase{0, 4000, 0.01, 1},
                     GainCase{-20000, 0, 0, 0}, GainCase{500, 0, 1, 1}));
+
+struct RampCase {
+  const char* mName;
+  int32_t mVolumeBefore;
+  int32_t mPanBefore;
+  int32_t mVolumeAfter;
+  int32_t mPanAfter;
+};
+
+class MixerRampTest : public MixerFixture, public testing::WithParamInterface<RampCase> {};
+
+double GainOf(int32_t centibels) { return centibels <= kAudioSilence ? 0.0 : std::pow(10.0, centibels / 2000.0); }
+
+// A change of volume or pan between two mixes is spread over the next mix:
+// each side's gain goes in equal steps from where the last mix left it to
+// the new one, reached on its last frame.
+TEST_P(MixerRampTest, AChangeOfGainRampsAcrossTheNextBlock) {
+  const RampCase& c = GetParam();
+  constexpr uint32_t kFrames = 256;
+  AudioBuffer* buffer = Make16(2, kMixRate, {16384, 16384});
+  SetAudioBufferVolume(buffer, c.mVolumeBefore);
+  SetAudioBufferPan(buffer, c.mPanBefore);
+  PlayAudioBuffer(buffer, true);
+  std::vector<float> before = Render(kFrames);
+  SetAudioBufferVolume(buffer, c.mVolumeAfter);
+  SetAudioBufferPan(buffer, c.mPanAfter);
+  std::vector<float> ramp = Render(kFrames);
+  std::vector<float> after = Render(kFrames);
+  const double fromSide[2] = {GainOf(c.mVolumeBefore) * GainOf(-std::max(c.mPanBefore, 0)),
+                              GainOf(c.mVolumeBefore) * GainOf(std::min(c.mPanBefore, 0))};
+  const double toSide[2] = {GainOf(c.mVolumeAfter) * GainOf(-std::max(c.mPanAfter, 0)),
+                            GainOf(c.mVolumeAfter) * GainOf(std::min(c.mPanAfter, 0))};
+  for (int side = 0; side < 2; ++side) {
+    SCOPED_TRACE(side);
+    for (uint32_t i = 0; i < kFrames; ++i) {
+      ASSERT_NEAR(before[2 * i + side], 0.5 * fromSide[side], 1e-6) << i;
+      double expected = fromSide[side] + (toSide[side] - fromSide[side]) * (i + 1) / kFrames;
+      ASSERT_NEAR(ramp[2 * i + side], 0.5 * expected, 1e-6) << i;
+      ASSERT_NEAR(after[2 * i + side], 0.5 * toSide[side], 1e-6) << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, MixerRampTest,
+                         testing::Values(RampCase{"VolumeDown", 0, 0, -600, 0}, RampCase{"VolumeUp", -2000, 0, 0, 0},
+                                         RampCase{"ToSilence", 0, 0, kAudioSilence, 0},
+                                         RampCase{"PanLeft", 0, 0, 0, -2000}, RampCase{"PanRight", 0, -600, 0, 4000},
+                                         RampCase{"VolumeAndPan", -600, 2000, -1200, -2000}),
+                         [](const testing::TestParamInfo<RampCase>& info) { return std::string(info.param.mName); });
+
+// A buffer (re)started begins at the gain set while it was stopped; only a
+// playing buffer ramps.
+TEST_F(MixerFixture, AStartBeginsAtTheGainSetMeanwhile) {
+  AudioBuffer* buffer = Make16(1, kMixRate, {16384});
+  PlayAudioBuffer(buffer, true);
+  Render(16);
+  StopAudioBuffer(buffer);
+  SetAudioBufferVolume(buffer, -2000);
+  PlayAudioBuffer(buffer, true);
+  std::vector<float> out = Render(16);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(out[2 * i], 0.05, 1e-6) << i;
+}
 
 TEST_F(MixerFixture, FrequencyResamplesLinearly) {
   AudioBuffer* buffer = Make16(1, kMixRate, {0, 8192, 16384, 24576});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <mutex>
 
 #include "core/errors.h"
@@ -10,6 +12,7 @@
 #include "platform/audio_device.h"
 #include "platform/audio_mixer.h"
 #include "script/task_step.h"
+#include "script/variables.h"
 #include "sound/sound_device.h"
 #include "sound/sound_record.h"
 #include "sound/sound_ring.h"
@@ -144,6 +147,63 @@ TEST(SoundCommandTest, TheSoundThreadAnswersTheCommandsWhileItRuns) {
   ASSERT_TRUE(StartSoundThread());
   game.mGame.Frame();
   EXPECT_EQ(IntVar(kRunInt), 1);
+}
+
+// Rests between polls far longer than the tests below may take: an answer
+// that came only after a rest would come too late.
+constexpr uint32_t kLongRestMs = 30000;
+constexpr auto kAnswerDeadline = std::chrono::seconds(10);
+
+// Runs `work` on a thread of its own; true when it finished before the
+// deadline. Otherwise the quit flag lets every wait for the sound thread
+// give up, so the work ends all the same.
+template <typename Work>
+bool FinishesBeforeTheRestEnds(Work work) {
+  std::future<void> done = std::async(std::launch::async, work);
+  bool inTime = done.wait_for(kAnswerDeadline) == std::future_status::ready;
+  if (!inTime) g_QuitFlag.store(1);
+  done.get();
+  return inTime;
+}
+
+// A command that waits for its answer is answered as soon as the sound
+// thread has done the work: its request wakes the thread out of its rest.
+TEST(SoundThreadWakeTest, CommandsThatWaitForTheSoundThreadDoNotWaitForItsRest) {
+  CommandGame game(
+      [](ScriptAssembler& code) {
+        code.Op("sound", {{"path", Str("se")}, {"file", Str("se.wav")}, {"play", Num(1)}});
+        code.Op("sound_query", {{"path", Str("se")}, {"playing", Num(1)}, {"out", Var(kRunInt)}});
+        code.Op("sound_delete", {{"path", Str("se")}});
+        code.Op("sound_query", {{"path", Str("se")}, {"loaded", Num(1)}, {"out", Var(kRunInt2)}});
+      },
+      Click());
+  SetSoundPollIntervals(kLongRestMs, kLongRestMs);
+  ASSERT_TRUE(StartSoundThread());
+  SetNumberElement(kRunInt2, 0, 7);
+  EXPECT_TRUE(FinishesBeforeTheRestEnds([&] { game.mGame.Frame(); }));
+  EXPECT_EQ(IntVar(kRunInt), 1) << "the sound started";
+  EXPECT_EQ(IntVar(kRunInt2), 0) << "and was deleted";
+  EXPECT_EQ(FindSound("se", kPathLeaf), nullptr);
+}
+
+// Requests posted one after another, each waited for, while the thread
+// goes back and forth between polls and rests: none is slept through.
+TEST(SoundThreadWakeTest, NoPostedRequestIsSleptThrough) {
+  SoundTestEnvironment env;
+  ObjectTreeNode* node = env.Add("a");
+  SetSoundPollIntervals(kLongRestMs, kLongRestMs);
+  ASSERT_TRUE(StartSoundThread());
+  constexpr int kRequests = 500;
+  int answered = 0;
+  EXPECT_TRUE(FinishesBeforeTheRestEnds([&] {
+    for (int i = 0; i < kRequests; ++i) {
+      if (WaitForSoundRequest(PostSoundRequest(node, i % 2 == 0 ? SOUND_REQ_NOP : SOUND_REQ_SET_PAN, i))) ++answered;
+    }
+  }));
+  EXPECT_EQ(answered, kRequests);
+  // The end of the thread does not wait for the rest either.
+  EXPECT_TRUE(FinishesBeforeTheRestEnds([] { JoinSoundThread(); }));
+  EXPECT_EQ(g_SoundThreadState.load(), 1);
 }
 
 }  // namespace

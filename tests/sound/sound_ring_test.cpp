@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -118,6 +119,18 @@ TEST(SoundMappingTest, VolumePanAndFrequencyMapOntoTheChannel) {
 }
 
 struct ControlFixture : RingFixture {
+  // The device takes `ms` of output, then the sound thread polls: fades run
+  // on the output's time.
+  void OutputFor(uint32_t ms) {
+    constexpr uint32_t kChunkMs = 1000;
+    std::vector<float> out(2 * kMixRate * kChunkMs / 1000);
+    for (uint32_t left = ms; left > 0;) {
+      uint32_t chunk = std::min(left, kChunkMs);
+      RenderAudioMix(out.data(), kMixRate / 1000 * chunk);
+      left -= chunk;
+    }
+    mEnv.Poll();
+  }
   ObjectTreeNode* Start(const char* path, int32_t fadeMs = 0) {
     std::vector<int16_t> samples(kMixRate * 3, 16384);
     mEnv.WriteFile("c.wav", MakePcmWav(1, kMixRate, 16, Pcm16Bytes(samples)));
@@ -145,20 +158,16 @@ TEST_F(ControlFixture, FadesReachTheirTargetsExactlyEvenWhenVeryLong) {
   ObjectTreeNode* node = Start("f", 300000);
   SoundRecord* record = Rec(node);
   EXPECT_EQ(record->mState, SOUND_STATE_FADING);
-  mClock.Advance(150000);
-  mEnv.Poll();
+  OutputFor(150000);
   EXPECT_EQ(record->mVolume, 128);
-  mClock.Advance(150000);
-  mEnv.Poll();
+  OutputFor(150000);
   EXPECT_EQ(record->mVolume, 256);
   EXPECT_EQ(record->mState, SOUND_STATE_PLAYING);
   PostSoundRequest(node, SOUND_REQ_FADE_OUT, 1000);
   mEnv.Poll();
-  mClock.Advance(500);
-  mEnv.Poll();
+  OutputFor(500);
   EXPECT_EQ(record->mVolume, 129);  // 256 + trunc(500 * (-262) / 1024)
-  mClock.Advance(500);
-  mEnv.Poll();
+  OutputFor(500);
   EXPECT_EQ(record->mState, SOUND_STATE_IDLE);
   EXPECT_EQ(record->mBuffer, nullptr);
 }
@@ -291,8 +300,7 @@ TEST_F(ControlFixture, PlayWhileFadingOutRestartsAndFadesBackToTheEarlierVolume)
   PostSoundRequest(node, SOUND_REQ_SET_VOLUME, 200);
   PostSoundRequest(node, SOUND_REQ_FADE_OUT, 1000);
   mEnv.Poll();
-  mClock.Advance(500);
-  mEnv.Poll();
+  OutputFor(500);
   EXPECT_EQ(record->mState, SOUND_STATE_FADING_OUT);
   std::vector<float> left;
   mEnv.RenderAndPoll(4800, &left);
@@ -308,16 +316,14 @@ TEST_F(ControlFixture, PlayWhileFadingOutRestartsAndFadesBackToTheEarlierVolume)
 TEST_F(ControlFixture, PlayDuringAFadeInRestartsTheFadeFromTheCurrentVolume) {
   ObjectTreeNode* node = Start("i", 1000);
   SoundRecord* record = Rec(node);
-  mClock.Advance(500);
-  mEnv.Poll();
+  OutputFor(500);
   int32_t reached = record->mVolume;
   EXPECT_GT(reached, 100);
   PostSoundRequest(node, SOUND_REQ_PLAY, 2000);
   mEnv.Poll();
   EXPECT_EQ(record->mFadeFrom, reached);
   EXPECT_EQ(record->mState, SOUND_STATE_FADING);
-  mClock.Advance(2000);
-  mEnv.Poll();
+  OutputFor(2000);
   EXPECT_EQ(record->mVolume, 256);
   EXPECT_EQ(record->mState, SOUND_STATE_PLAYING);
 }

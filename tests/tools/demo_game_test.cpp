@@ -145,6 +145,32 @@ TEST(DemoGameTest, ScenesRunInTurnAndTheGameEndsAfterItsIdleTime) {
   EXPECT_EQ(g_LastErrorText, "");
 }
 
+// The demo fades its music out at the end and ends only once the fade and
+// the last click have run out: the end closes the sound device.
+TEST(DemoGameTest, TheDemoEndsOnlyAfterItsMusicHasFadedOut) {
+  ScriptRunner game;
+  StartDemo(game);
+  // The sound side in step with the frames: a frame's output at 60 frames a
+  // second, then a poll. The sounds are looked at as the last frame left
+  // them: after it, the quit flag silences everything anyway.
+  constexpr uint32_t kFrameOutput = kMixRate / 60;
+  std::vector<float> mix(2 * kFrameOutput);
+  bool ended = false;
+  for (int frame = 0; !ended && frame < DemoLength(kQuick) + 20; ++frame) {
+    ended = !game.Frame();
+    if (ended) break;
+    RenderAudioMix(mix.data(), kFrameOutput);
+    ASSERT_EQ(RunSoundPoll(), 0);
+  }
+  ASSERT_TRUE(ended) << "the demo must end on its own";
+  for (const char* path : {"bgm", "se/click"}) {
+    SCOPED_TRACE(path);
+    ASSERT_NE(Sound(path), nullptr);
+    EXPECT_EQ(Sound(path)->mState, SOUND_STATE_IDLE) << "still sounding when the demo ended";
+  }
+  EXPECT_EQ(g_LastErrorText, "");
+}
+
 TEST(DemoGameTest, TheDemoAsksForThePlayersName) {
   ScriptRunner game;
   const std::string name = "\x89\xd4\x8e\x71";  // 花子

@@ -149,7 +149,7 @@ void Scene(ScriptAssembler& code, int frames, Step step) {
 
 // The key counters and press counts the demo reads, and the red disc's place.
 void DefineDemoVariables(ScriptData& data) {
-  std::vector<int> numbers = {kDemoRedXVariable, kDemoPressCountBase + kDemoSaveKey,
+  std::vector<int> numbers = {kDemoRedXVariable, kDemoMusicPlayingVariable, kDemoPressCountBase + kDemoSaveKey,
                               kDemoPressCountBase + kDemoLoadKey};
   for (int key : {kAnyKey, kLeftButton, kEscape}) numbers.push_back(kFirstKeyCounterVariable + key);
   for (int number : numbers) {
@@ -162,6 +162,20 @@ void DefineDemoVariables(ScriptData& data) {
 
 void Click(ScriptAssembler& code) {
   code.Op("sound", {{"path", Str("se/click")}, {"file", Str("sound\\click.wav")}, {"play", Num(1)}, {"loops", Num(1)}});
+}
+
+// Fades the music out and waits, a frame at a time, until it has ended:
+// the end of the program closes the sound device, which would cut the
+// music and the last click off.
+void FadeOutMusicAndWait(ScriptAssembler& code) {
+  code.Op("sound", {{"path", Str("bgm")}, {"play", Num(0)}, {"fade", Num(300)}});
+  code.Loop(Num(kDemoFadeOutFrames));
+  code.Op("sound_query", {{"path", Str("bgm")}, {"playing", Num(1)}, {"out", Var(kDemoMusicPlayingVariable)}});
+  code.If(Bin(Var(kDemoMusicPlayingVariable), Num(0), '='));
+  code.Break();
+  code.EndIf();
+  code.Op("wait", {{"frames", Num(1)}});
+  code.EndLoop();
 }
 
 }  // namespace
@@ -233,7 +247,7 @@ ScriptData DemoScript(const DemoTiming& timing) {
   });
   WaitForStep(code, timing.mIdleFrames);
   Click(code);
-  code.Op("sound", {{"path", Str("bgm")}, {"play", Num(0)}, {"fade", Num(300)}});
+  FadeOutMusicAndWait(code);
   code.End();
   AddScript(data, code, "main.txt");
   return data;

@@ -20,15 +20,21 @@ struct DemoTiming {
   int mIdleFrames = 600;   // the idle frames before the end (ten seconds)
 };
 
+// The longest wait at the end for the music's fade-out to run out (a second
+// at 60 frames a second: the fade takes 300 ms).
+constexpr int kDemoFadeOutFrames = 60;
+
 // The last frame the demo can reach without any input.
 inline int DemoLength(const DemoTiming& timing) {
-  return 3 * timing.mSceneFrames + 2 * timing.mStepFrames + timing.mIdleFrames;
+  return 3 * timing.mSceneFrames + 2 * timing.mStepFrames + timing.mIdleFrames + kDemoFadeOutFrames;
 }
 
 // The variable that holds the red disc's place, and the virtual-key codes of
 // the save and load keys; the press count of script key k is system
 // variable 281 + k.
 constexpr int kDemoRedXVariable = 1000;
+// 1 while the music plays (its fade-out included).
+constexpr int kDemoMusicPlayingVariable = 1001;
 constexpr int kDemoSaveKey = 0x53;  // S
 constexpr int kDemoLoadKey = 0x4C;  // L
 constexpr int kDemoPressCountBase = 281;
