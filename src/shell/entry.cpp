@@ -61,7 +61,8 @@ std::thread& g_ScriptThread = *new std::thread;
 std::atomic<bool> g_CloseRequested{false};
 int g_ExitCode = 0;
 // This launch could not run its game (no lock could be made, the folder
-// holds none): a launcher must not take the end for a success.
+// holds none, a start-up step stopped on a box): a launcher must not take
+// the end for a success.
 bool g_LaunchFailed = false;
 
 void DispatchPendingMessages() {
@@ -322,6 +323,7 @@ int RunProgram(int argc, char** argv) {
   ChooseGameFolder(argc, argv, &programFileName);
   if (!InitProcessPaths(programFileName)) {
     ShowMessageBox("エラー", "ゲームフォルダのパスが長すぎます。\n\n%s", g_GameFolderNative);
+    ReportLaunchFailure("the game folder's path is too long (" + g_GameFolderNative + ")");
     ReleaseInstanceMutexes();
     return 0;
   }
@@ -329,6 +331,7 @@ int RunProgram(int argc, char** argv) {
   ReleaseInstanceMutex(0);
   SetGameCurrentFolder(g_ExeFolder);
   if (CheckAppendedData() < 0) {
+    ReportLaunchFailure("the game data appended to the program file cannot be read");
     ReleaseInstanceMutexes();
     return 0;
   }

@@ -209,7 +209,11 @@ int StartEngine(int argc, char** argv) {
   if (g_ReleaseLayout == 0) {
     Step("script compiler");
     if (RunScriptCompiler() != 0) {
-      if (g_CompilerMissing) ReportNoGame();
+      if (g_CompilerMissing) {
+        ReportNoGame();
+      } else {
+        ReportLaunchFailure("the script compiler gave no script data for " + g_GameFolderNative);
+      }
       return -1;
     }
   }
@@ -245,6 +249,7 @@ int StartEngine(int argc, char** argv) {
   g_WindowIds[0] = 1;
   if (CreateGameWindow(main, g_ShowCommand, g_InstanceName, g_WindowTitle.c_str()) == 0) {
     ShowMessageBox("エラー", "ウィンドウが生成できませんでした。");
+    ReportLaunchFailure("the main window cannot be made");
     return -1;
   }
   // A screen saver takes no typed text: no input method serves its window.
@@ -261,7 +266,9 @@ int StartEngine(int argc, char** argv) {
     if (InitDirectSound() == 1) {
       g_SoundSetting = 1;
     } else if (g_SoundSetting == 2) {
+      // The game asks for sound: it does not run without it.
       g_SoundSetting = 0;
+      ReportLaunchFailure("the game needs a sound device and none can be opened");
       return -1;
     } else {
       g_SoundSetting = 0;

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/process_state.h"
@@ -221,9 +223,10 @@ TEST_F(ProgramTest, EveryTerminationSignalEndsTheGameInOrder) {
 }
 
 // A game that waits two frames and ends, first calling a missing label
-// (a fatal report) when asked.
-void WriteEndingGame(const std::string& folder, bool fatal) {
+// (a fatal report) when asked; `soundSetting` 2 makes sound a must.
+void WriteEndingGame(const std::string& folder, bool fatal, uint32_t soundSetting = 0) {
   ScriptData data;
+  data.mConfig.mSoundSetting = soundSetting;
   data.mMessages = TaggedMessages(FixtureMessageIds());
   data.mCommands = StandardCommandTable();
   ScriptAssembler main(StandardCommandTable(), 0);
@@ -251,6 +254,49 @@ TEST_F(ProgramTest, AFatalReportEndsWithAFailureStatus) {
     EXPECT_FALSE(result.mTimedOut);
     EXPECT_EQ(result.mExitCode, c.mExitCode) << result.mOutput;
     EXPECT_EQ(result.mOutput.find("E108180") != std::string::npos, c.mFatal) << result.mOutput;
+  }
+}
+
+// A start-up that stops on a box has not run its game: whatever the box
+// said, the launcher learns it from the status and a line on the terminal.
+TEST_F(ProgramTest, AStartUpThatStopsOnABoxEndsWithAFailureStatus) {
+  struct Case {
+    const char* mName;
+    std::string mFolder;  // the game folder the program is given
+    std::vector<std::string> mEnvironment;
+    const char* mSays;
+  };
+  // A game that must have sound, where no sound device opens.
+  const std::string needsSound = game.Path() + "/needs-sound";
+  ASSERT_TRUE(std::filesystem::create_directories(needsSound));
+  WriteEndingGame(needsSound, false, 2);
+  // A development folder whose compiler ends before it hands anything over.
+  const std::string compileFails = game.Path() + "/compile-fails";
+  ASSERT_TRUE(std::filesystem::create_directories(compileFails + "/system/VODod"));
+  std::filesystem::create_symlink(ORVANE_FAKE_COMPILER_PATH, compileFails + "/system/VODod/VODod.exe");
+  {
+    std::ofstream scenario(compileFails + "/system/VODod/fake_compiler.txt");
+    scenario << "suffix \nexit-early\n";
+  }
+  // A folder whose path does not fit the engine's path fields.
+  std::string tooLong = game.Path();
+  while (tooLong.size() <= kPathBytes) tooLong += "/" + std::string(60, 'd');
+  ASSERT_TRUE(std::filesystem::create_directories(tooLong));
+  WriteEndingGame(tooLong, false);
+
+  const Case cases[] = {
+      {"sound required", needsSound, {"SDL_AUDIODRIVER=orvane-no-such-driver"}, "the game needs a sound device"},
+      {"compile failed", compileFails, {}, "the script compiler gave no script data"},
+      {"path too long", tooLong, {}, "the game folder's path is too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mName);
+    std::vector<std::string> environment = Environment();
+    environment.insert(environment.end(), c.mEnvironment.begin(), c.mEnvironment.end());
+    ProgramResult result = RunProgram({ORVANE_BINARY_PATH, c.mFolder}, environment, 30000);
+    EXPECT_FALSE(result.mTimedOut);
+    EXPECT_EQ(result.mExitCode, 1) << result.mOutput;
+    EXPECT_NE(result.mOutput.find(std::string("orvane: ") + c.mSays), std::string::npos) << result.mOutput;
   }
 }
 
