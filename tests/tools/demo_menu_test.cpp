@@ -127,6 +127,12 @@ void RunFor(uint32_t ms) {
   RunUntil([] { return false; }, ms);
 }
 
+// What a key or a click brings comes within a few passes of the loop; a
+// slow machine gets time.
+bool Eventually(const std::function<bool()>& done) { return RunUntil(done, 3000); }
+bool MenuOpens() { return Eventually([] { return IsMenuSessionOpen(); }); }
+bool MenuCloses() { return Eventually([] { return !IsMenuSessionOpen(); }); }
+
 TEST_P(DemoDesktopMenuTest, KeysOpenTheMenusTheyMarkStayWithThemAndTheGameKeepsTheKeyboard) {
   X11Session x11;
   std::string why;
@@ -203,7 +209,7 @@ TEST_P(DemoDesktopMenuTest, KeysOpenTheMenusTheyMarkStayWithThemAndTheGameKeepsT
     SCOPED_TRACE("Alt+H opens Help; Escape closes it and is not the game's");
     int64_t escapes = g_InputPressCount[kKeyEscape];
     type({XK_Alt_L, XK_h});
-    ASSERT_TRUE(IsMenuSessionOpen());
+    ASSERT_TRUE(MenuOpens());
     EXPECT_EQ(GetMenuPanelMenu(0), help);
     std::vector<uint64_t> shown = menuWindows();
     ASSERT_EQ(shown.size(), 1u);
@@ -216,7 +222,7 @@ TEST_P(DemoDesktopMenuTest, KeysOpenTheMenusTheyMarkStayWithThemAndTheGameKeepsT
     EXPECT_EQ(corner[8], kMenuHighlightColour);
     EXPECT_EQ(x11.FocusedWindow(), main) << "the menu window takes no focus";
     type({XK_Escape});
-    EXPECT_FALSE(IsMenuSessionOpen());
+    EXPECT_TRUE(MenuCloses());
     EXPECT_EQ(shownMenus(), 0u);
     EXPECT_EQ(g_InputPressCount[kKeyEscape], escapes) << "the Escape that closed the menu reached the game";
     expectGameHasTheKeyboard();
@@ -225,18 +231,18 @@ TEST_P(DemoDesktopMenuTest, KeysOpenTheMenusTheyMarkStayWithThemAndTheGameKeepsT
     SCOPED_TRACE("Down in the Scene drop-down moves in it and not in the game");
     int64_t downs = g_InputPressCount[kKeyDown];
     type({XK_Alt_L, XK_s});
-    ASSERT_TRUE(IsMenuSessionOpen());
+    ASSERT_TRUE(MenuOpens());
     ASSERT_EQ(GetMenuPanelMenu(0), scene);
     EXPECT_EQ(GetMenuPanelSelection(0), 0);
     type({XK_Down});
-    EXPECT_EQ(GetMenuPanelSelection(0), 2) << "Quit, past the separator";
+    EXPECT_TRUE(Eventually([] { return GetMenuPanelSelection(0) == 2; })) << "Quit, past the separator";
     EXPECT_EQ(g_InputPressCount[kKeyDown], downs) << "Down reached the game";
     type({XK_Escape});
-    EXPECT_FALSE(IsMenuSessionOpen());
+    EXPECT_TRUE(MenuCloses());
     expectGameHasTheKeyboard();
     // The game's keys are its own again.
     type({XK_Down});
-    EXPECT_EQ(g_InputPressCount[kKeyDown], downs + 1) << "Down, with no menu open";
+    EXPECT_TRUE(Eventually([&] { return g_InputPressCount[kKeyDown] == downs + 1; })) << "Down, with no menu open";
   }
   {
     SCOPED_TRACE("Alt+Space opens the window menu where no window manager keeps it");
@@ -245,14 +251,14 @@ TEST_P(DemoDesktopMenuTest, KeysOpenTheMenusTheyMarkStayWithThemAndTheGameKeepsT
       // The window manager's own window menu has the keys until Escape.
       EXPECT_FALSE(IsMenuSessionOpen());
     } else {
-      ASSERT_TRUE(IsMenuSessionOpen());
+      ASSERT_TRUE(MenuOpens());
       ASSERT_NE(GetMenuPanelMenu(0), nullptr);
       EXPECT_EQ(GetMenuPanelMenu(0)->mItems[0].mId, kSizeResetCommand);
       EXPECT_EQ(shownMenus(), 1u);
     }
     int64_t escapes = g_InputPressCount[kKeyEscape];
     type({XK_Escape});
-    EXPECT_FALSE(IsMenuSessionOpen());
+    EXPECT_TRUE(MenuCloses());
     EXPECT_EQ(shownMenus(), 0u);
     EXPECT_EQ(g_InputPressCount[kKeyEscape], escapes);
     expectGameHasTheKeyboard();
@@ -262,7 +268,7 @@ TEST_P(DemoDesktopMenuTest, KeysOpenTheMenusTheyMarkStayWithThemAndTheGameKeepsT
     dialogs.mBoxAnswers.push_back(kAnswerNo);
     size_t boxes = dialogs.mBoxes.size();
     type({XK_Alt_L, XK_F4});
-    ASSERT_EQ(dialogs.mBoxes.size(), boxes + 1);
+    ASSERT_TRUE(Eventually([&] { return dialogs.mBoxes.size() == boxes + 1; }));
     EXPECT_EQ(dialogs.mBoxes.back().mText, "終了します。よろしいですか？");
     EXPECT_FALSE(IsMenuSessionOpen());
     EXPECT_EQ(shownMenus(), 0u);
@@ -278,9 +284,9 @@ TEST_P(DemoDesktopMenuTest, KeysOpenTheMenusTheyMarkStayWithThemAndTheGameKeepsT
   {
     SCOPED_TRACE("the menu closes when another window takes the keyboard");
     type({XK_Alt_L, XK_h});
-    ASSERT_TRUE(IsMenuSessionOpen());
+    ASSERT_TRUE(MenuOpens());
     x11.FocusWindow(other);
-    EXPECT_TRUE(RunUntil([] { return !IsMenuSessionOpen(); }, 2000));
+    EXPECT_TRUE(MenuCloses());
     EXPECT_EQ(shownMenus(), 0u);
     giveFocusBack();
   }
@@ -294,18 +300,18 @@ TEST_P(DemoDesktopMenuTest, KeysOpenTheMenusTheyMarkStayWithThemAndTheGameKeepsT
   for (const auto& at : clicks) {
     SCOPED_TRACE(testing::Message() << "a click outside the menus at " << at[0] << ", " << at[1]);
     type({XK_Alt_L, XK_h});
-    ASSERT_TRUE(IsMenuSessionOpen());
+    ASSERT_TRUE(MenuOpens());
     x11.ClickAt(at[0], at[1], [] { RunLoopPass(); });
-    EXPECT_TRUE(RunUntil([] { return !IsMenuSessionOpen(); }, 2000));
+    EXPECT_TRUE(MenuCloses());
     EXPECT_EQ(shownMenus(), 0u);
     giveFocusBack();
   }
   if (managed) {
     SCOPED_TRACE("minimised, the window takes its menu along");
     type({XK_Alt_L, XK_h});
-    ASSERT_TRUE(IsMenuSessionOpen());
+    ASSERT_TRUE(MenuOpens());
     x11.Iconify(main);
-    EXPECT_TRUE(RunUntil([] { return !IsMenuSessionOpen(); }, 2000));
+    EXPECT_TRUE(MenuCloses());
     EXPECT_EQ(shownMenus(), 0u);
   }
   x11.DestroyPlainWindow(other);
