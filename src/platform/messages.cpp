@@ -39,6 +39,7 @@ void GatherEvents() {
   EndExpiredWindowFlashes();
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) TranslateEvent(event);
+  PostOutsideClicks();
   PumpPlatformTray();
   PostPendingPaintMessages();
 }

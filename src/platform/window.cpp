@@ -37,6 +37,8 @@ struct PlatformWindow {
   uint32_t mFlashStart = 0;
   uint32_t mFlashDuration = 0;
   bool mTextInputDetached = false;
+  // A borderless menu window: it never keeps the keyboard focus.
+  bool mPopupMenu = false;
 };
 
 namespace {
@@ -122,6 +124,7 @@ PlatformWindow* CreatePlatformWindow(const PlatformWindowDesc& desc) {
   if (sdl == nullptr) return nullptr;
   auto* window = new PlatformWindow;
   window->mSdl = sdl;
+  window->mPopupMenu = desc.mPopupMenu;
   window->mActivationListener = desc.mClassName.empty() ? -1 : OpenActivationListener(desc.mClassName);
   SDL_SetWindowData(sdl, "orvane", window);
   g_windows.push_back(window);
@@ -138,9 +141,34 @@ void DestroyPlatformWindow(PlatformWindow* window) {
   delete window;
 }
 
+namespace {
+
+bool GetX11Window(PlatformWindow* window, ::Display** display, ::Window* x11);
+
+// A menu window takes no keyboard focus: its keys come through the window
+// that has it. SDL's own showing gives a window the X input focus where no
+// window manager runs, reverting to nothing once the menu goes, and the
+// game would take no key again; so on X11 the menu window is mapped here.
+// It is an override-redirect window, which no window manager intercepts.
+void ShowMenuWindow(PlatformWindow* window) {
+  ::Display* display = nullptr;
+  ::Window x11 = 0;
+  if (!GetX11Window(window, &display, &x11)) {
+    SDL_ShowWindow(window->mSdl);
+    return;
+  }
+  XMapRaised(display, x11);
+  // Mapped on the server before anything is drawn into it.
+  XSync(display, False);
+}
+
+}  // namespace
+
 void ShowPlatformWindow(PlatformWindow* window, bool shown) {
   if (window == nullptr) return;
-  if (shown) {
+  if (shown && window->mPopupMenu) {
+    ShowMenuWindow(window);
+  } else if (shown) {
     SDL_ShowWindow(window->mSdl);
   } else {
     SDL_HideWindow(window->mSdl);
@@ -677,6 +705,65 @@ bool TranslatePlatformWindowEvent(const SDL_Event& event) {
     default:
       return false;
   }
+}
+
+namespace {
+
+bool g_watchOutsideClicks = false;
+// The buttons held at the last look: only a button that goes down is a click.
+unsigned g_outsideButtonsHeld = 0;
+
+// The program's window under the pointer, or null: the deepest window there
+// (a window manager's frame and another program's windows are not ours).
+PlatformWindow* ProgramWindowUnderPointer(::Display* display, ::Window root) {
+  ::Window deepest = 0;
+  for (::Window at = root;;) {
+    ::Window rootReturn = 0;
+    ::Window child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(display, at, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask) || child == 0) break;
+    deepest = at = child;
+  }
+  if (deepest == 0) return nullptr;
+  for (PlatformWindow* window : g_windows) {
+    ::Display* ignored = nullptr;
+    ::Window x11 = 0;
+    if (GetX11Window(window, &ignored, &x11) && x11 == deepest) return window;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void WatchOutsideClicks(bool watch) {
+  g_watchOutsideClicks = watch;
+  g_outsideButtonsHeld = ~0u;  // buttons held now are no clicks
+}
+
+void PostOutsideClicks() {
+  PlatformWindow* first = GetFirstPlatformWindow();
+  ::Display* display = nullptr;
+  ::Window x11 = 0;
+  if (!g_watchOutsideClicks || !GetX11Window(first, &display, &x11)) return;
+  ::Window root = XDefaultRootWindow(display);
+  ::Window rootReturn = 0;
+  ::Window child = 0;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned mask = 0;
+  if (!XQueryPointer(display, root, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask)) return;
+  unsigned held = mask & (Button1Mask | Button2Mask | Button3Mask);
+  unsigned pressed = held & ~g_outsideButtonsHeld;
+  g_outsideButtonsHeld = held;
+  // A press on a window of the program comes as its own event.
+  if (pressed == 0 || ProgramWindowUnderPointer(display, root) != nullptr) return;
+  int originX = 0;
+  int originY = 0;
+  SDL_GetWindowPosition(first->mSdl, &originX, &originY);
+  int64_t point = MakePointParam(rootX - originX, rootY - originY - first->mTopInset);
+  if ((pressed & Button1Mask) != 0) PostWindowMessage(first, kMsgLeftButtonDown, 0, point);
+  if ((pressed & Button3Mask) != 0) PostWindowMessage(first, kMsgRightButtonDown, 0, point);
+  if ((pressed & Button2Mask) != 0) PostWindowMessage(first, kMsgMiddleButtonDown, 0, point);
 }
 
 void InvalidatePlatformWindow(PlatformWindow* window) {

@@ -184,6 +184,14 @@ bool TranslatePlatformWindowEvent(const SDL_Event& event);
 // asks when it has nothing else.
 void InvalidatePlatformWindow(PlatformWindow* window);
 void PostPendingPaintMessages();
+// While watched, a mouse button pressed on no window of the program (the
+// desktop, another program, a window manager's frame) reaches the first
+// window as its button message, at the point relative to its client area
+// (outside it): an open menu closes on such a click, as where a menu holds
+// the pointer. A button held when the watch starts is no click. The queue
+// looks when it gathers events; on a system that cannot tell nothing comes.
+void WatchOutsideClicks(bool watch);
+void PostOutsideClicks();
 
 // The desktop of the first display; false (and nothing written) when there
 // is no display.

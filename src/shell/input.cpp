@@ -13,6 +13,7 @@
 #include "platform/messages.h"
 #include "script/task_step.h"
 #include "shell/frame.h"
+#include "shell/menu_presenter.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
 
@@ -59,6 +60,29 @@ std::atomic<PlatformWindow*> g_DragPendingWindow{nullptr};
 std::atomic<int64_t> g_DragPendingPosition{0};
 
 bool Held(int slot) { return g_InputCounter[slot] > 0; }
+
+// Keys and buttons that went to an open menu. The game sees none of them
+// while the menu is open, nor, once it closed, those still held (the key that
+// closed it among them) until they are let go. Main thread only, as the
+// menus are.
+uint8_t g_MenuHeldKeys[kKeyStateBytes];
+uint32_t g_MenuSessionSeen = 0;
+
+void HideMenuKeys() {
+  // A session that opened or ended since the last sample had the keys
+  // pressed meanwhile: those down now went to it.
+  uint32_t serial = GetMenuSessionSerial();
+  bool menu = IsMenuSessionOpen() || serial != g_MenuSessionSeen;
+  g_MenuSessionSeen = serial;
+  for (int key = 0; key < kKeyStateBytes; ++key) {
+    if ((g_InputRaw[key] & kDown) == 0) {
+      g_MenuHeldKeys[key] = 0;
+      continue;
+    }
+    if (menu) g_MenuHeldKeys[key] = 1;
+    if (g_MenuHeldKeys[key] != 0) g_InputRaw[key] = 0;
+  }
+}
 
 void SampleCursor(WindowObject* window, bool haveCursor, int cursorX, int cursorY) {
   int originX = 0;
@@ -216,6 +240,7 @@ void SampleWindowInput() {
     return;
   }
   ReadKeyState(g_InputRaw);
+  HideMenuKeys();
   int cursorX = 0;
   int cursorY = 0;
   bool haveCursor = GetCursorDesktopPosition(&cursorX, &cursorY);
@@ -317,4 +342,6 @@ void ReleaseInputDevices() {
   g_DragPendingWindow.store(nullptr);
   g_DragPendingPosition.store(0);
   g_Drag = WindowDrag();
+  std::memset(g_MenuHeldKeys, 0, sizeof g_MenuHeldKeys);
+  g_MenuSessionSeen = GetMenuSessionSerial();
 }

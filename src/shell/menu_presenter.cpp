@@ -22,7 +22,7 @@ namespace {
 // Virtual-key codes the menus answer to.
 enum : uint64_t {
   kKeyReturn = 0x0D, kKeyEscape = 0x1B, kKeyLeft = 0x25, kKeyUp = 0x26, kKeyRight = 0x27, kKeyDown = 0x28,
-  kKeyAlt = 0x12, kKeyF10 = 0x79, kKeySpace = 0x20,
+  kKeyAlt = 0x12, kKeyF10 = 0x79, kKeySpace = 0x20, kKeyF4 = 0x73,
 };
 constexpr int kCellHeight = 14;
 constexpr int kTitlePadding = 8;
@@ -198,6 +198,9 @@ struct Session {
   uint32_t mChoice = 0;
 };
 Session g_Session;
+// Counts the sessions opened and ended: the input sampling tells by it that
+// keys went to a menu since its last sample.
+uint32_t g_SessionSerial = 0;
 bool g_StripShown = false;
 
 // The band as last drawn: the main window paints it after every present, and
@@ -321,9 +324,22 @@ void ClosePanelsFrom(size_t level) {
   }
 }
 
+// While a session is open a click anywhere outside its menus, on the desktop
+// or in another program too, reaches the main window and closes them.
+void MarkSessionOpen() {
+  if (g_Session.mOpen) return;
+  g_Session.mOpen = true;
+  ++g_SessionSerial;
+  WatchOutsideClicks(true);
+}
+
 void EndSession(uint32_t choice) {
   bool fromBar = g_Session.mFromBar;
   bool windowMenu = g_Session.mWindowMenu;
+  if (g_Session.mOpen) {
+    WatchOutsideClicks(false);
+    ++g_SessionSerial;
+  }
   ClosePanelsFrom(0);
   g_Session.mOpen = false;
   g_Session.mWindowMenu = false;
@@ -482,12 +498,16 @@ bool TakeSessionMessage(PlatformWindow* window, uint32_t message, uint64_t wPara
   int level = LevelOf(window);
   switch (message) {
     case kMsgSysKeyDown:
-      // Alt alone opened the menu bar; Space with it still asks for the
-      // window menu.
+      // Space with Alt asks for the window menu, from the band's menus too.
       if (wParam == kKeySpace && !g_Session.mWindowMenu && HasWindowMenu()) {
         EndSession(0);
         OpenWindowMenuAtCorner();
         return true;
+      }
+      if (wParam == kKeyF4) {
+        // Alt+F4 closes the menus and then the window, as without them.
+        EndSession(0);
+        return level >= 0;
       }
       HandleKey(wParam);
       return true;
@@ -523,9 +543,19 @@ bool TakeSessionMessage(PlatformWindow* window, uint32_t message, uint64_t wPara
         }
         return true;
       }
-      // A click elsewhere closes the menus and is not passed on.
+      // A click elsewhere, in the game or outside the program, closes the
+      // menus and is not passed on.
       EndSession(0);
       return true;
+    case kMsgActivate:
+      // The game lost the keyboard (another program, Alt+Tab): its menus
+      // close.
+      if ((wParam & 0xFFFF) == 0 && level < 0) EndSession(0);
+      return level >= 0;
+    case kMsgSysCommand:
+      // Minimised, the window takes its menus along.
+      if ((wParam & ~uint64_t{0xF}) == kSysCommandMinimize) EndSession(0);
+      return level >= 0;
     case kMsgPaint:
       if (level >= 0) {
         DrawPanel(g_Session.mPanels[static_cast<size_t>(level)]);
@@ -691,8 +721,8 @@ bool MenuPresenterTakesMessage(PlatformWindow* window, uint32_t message, uint64_
   }
   if ((message == kMsgLeftButtonUp || message == kMsgMouseMove) && OnBand(window, PointY(lParam))) return true;
   if (message == kMsgSysKeyDown) {
-    // F10 or Alt opens the first title; Alt with a letter the title it marks.
-    if (wParam == kKeyF10 || wParam == kKeyAlt) return OpenMenuBarTitle(FirstSelectable(g_AttachedMenuBar, 0, 1));
+    // Alt with a letter opens the title the letter marks. Alt and F10
+    // alone open nothing: they are the game's keys.
     for (size_t i = 0; i < g_AttachedMenuBar->mItems.size(); ++i) {
       if (MnemonicKey(g_AttachedMenuBar->mItems[i].mText) == wParam) return OpenMenuBarTitle(static_cast<int>(i));
     }
@@ -704,9 +734,9 @@ bool OpenMenuPopup(MenuHandle* menu, int desktopX, int desktopY) {
   if (menu == nullptr) return false;
   if (g_Session.mOpen) EndSession(0);
   g_Session = Session();
-  g_Session.mOpen = true;
+  MarkSessionOpen();
   if (!OpenPanel(menu, desktopX, desktopY)) {
-    g_Session.mOpen = false;
+    EndSession(0);
     return false;
   }
   return true;
@@ -726,7 +756,7 @@ bool OpenMenuBarTitle(int index) {
     return false;
   }
   ClosePanelsFrom(0);
-  g_Session.mOpen = true;
+  MarkSessionOpen();
   g_Session.mFromBar = true;
   g_Session.mTitle = index;
   g_Session.mChoice = 0;
@@ -749,6 +779,8 @@ bool OpenMenuBarTitle(int index) {
 }
 
 bool IsMenuSessionOpen() { return g_Session.mOpen; }
+
+uint32_t GetMenuSessionSerial() { return g_SessionSerial; }
 
 uint32_t TakeMenuChoice() {
   uint32_t choice = g_Session.mChoice;
@@ -796,6 +828,10 @@ int32_t RunPopupMenu(MenuHandle* menu, int desktopX, int desktopY) {
 }
 
 void CloseMenuPresenter() {
+  if (g_Session.mOpen) {
+    WatchOutsideClicks(false);
+    ++g_SessionSerial;
+  }
   ClosePanelsFrom(0);
   g_Session = Session();
   g_StripShown = false;

@@ -3,9 +3,11 @@
 // of the main window (the window grows by it), in full screen the strip over
 // the top of the picture, and drop-downs and popups as menu windows of their
 // own. Mouse and keyboard work as users know them: a click on a title or
-// Alt/F10 opens a drop-down; arrows move, Enter chooses, Escape closes,
-// letters choose by mnemonic ("&" in the text). Alt+Space opens the window
-// menu.
+// Alt with its letter ("&" in the text) opens a drop-down; arrows move,
+// Enter chooses, Escape closes, letters choose by mnemonic. Alt+Space opens
+// the window menu; Alt and F10 alone open nothing. While a menu is open its
+// keys are its own, and it closes when the game loses the keyboard, is
+// minimised, or a click lands outside the menus.
 #include <cstdint>
 #include <vector>
 
@@ -70,6 +72,9 @@ bool OpenMenuBarTitle(int index);
 // band beside the titles open it.
 bool OpenWindowMenu(int desktopX, int desktopY, bool selectFirst);
 bool IsMenuSessionOpen();
+// Changes each time a session opens or ends: whoever samples the keyboard
+// can tell that keys may have gone to a menu since it last looked.
+uint32_t GetMenuSessionSerial();
 // The id chosen when the last session ended, 0 when it was cancelled.
 uint32_t TakeMenuChoice();
 // The open panels, the outermost first: its menu window and selected item.

@@ -42,6 +42,8 @@ namespace {
 
 // The system command without its low four bits.
 constexpr uint64_t kSysCommandMask = ~static_cast<uint64_t>(0xF);
+// The virtual-key code of F4 (Alt+F4 closes).
+constexpr uint64_t kKeyF4 = 0x73;
 constexpr int32_t kMaxCanvasSide = 8192;
 // Tray icon notifications (lParam of kMsgTrayIcon).
 constexpr int64_t kTrayLeftButtonDown = 0x0201;
@@ -540,8 +542,10 @@ int64_t MainWndProc(PlatformWindow* window, uint32_t message, uint64_t wParam, i
       g_LastKeyDown = static_cast<uint32_t>(wParam);
       break;
     case kMsgSysKeyDown:
-      // F10 and Alt open the menu bar and Alt+Space the window menu (the
-      // menu presenter, above); Alt+F4 arrives as the close command.
+      // Alt and F10 alone enter no menu; Alt+Space and Alt with a title's
+      // letter went to the menus above. Alt+F4 closes as the close box
+      // does, also where no window manager takes it.
+      if (wParam == kKeyF4) PostWindowMessage(window, kMsgSysCommand, kSysCommandClose, 0);
       break;
     case kMsgMouseMove:
       g_MouseMoved = 0x80;

@@ -14,11 +14,13 @@
 #include "core/input_state.h"
 #include "core/display_state.h"
 #include "core/window_table.h"
+#include "oscmd/menu_sets.h"
 #include "platform/input_devices.h"
 #include "platform/messages.h"
 #include "shell/engine_reset.h"
 #include "shell/frame.h"
 #include "shell/input.h"
+#include "shell/menu_presenter.h"
 #include "shell/startup.h"
 #include "support/fake_clock.h"
 
@@ -214,6 +216,54 @@ TEST_F(InputTest, WithoutAnActiveWindowEverySlotIsReleasedAndTheKeyStateCleared)
   EXPECT_EQ(g_InputCounter[kKeyZ], -1);
   EXPECT_EQ(g_InputCounter[1], -1);
   EXPECT_EQ(g_InputCounter[0], -1);
+}
+
+// Keys typed into an open menu are the menu's: the game sees none of them,
+// nor, once the menu closed, a key still held from it (the one that closed
+// it among them) until it is let go.
+TEST_F(InputTest, KeysThatWentToAnOpenMenuAreNotTheGames) {
+  constexpr int kDown = 0x28;
+  constexpr int kEscape = 0x1B;
+  MenuHandle menu;
+  menu.mItems.resize(2);
+  menu.mItems[0].mId = 1;
+  menu.mItems[0].mText = "One";
+  menu.mItems[1].mId = 2;
+  menu.mItems[1].mText = "Two";
+  auto escapeClosesTheMenu = [&] {
+    devices.mKeys[kEscape] = 0x80;
+    MenuPresenterTakesMessage(GetMenuPanelWindow(0), kMsgKeyDown, kEscape, 0);
+    EXPECT_FALSE(IsMenuSessionOpen());
+  };
+
+  // Open across samples.
+  ASSERT_TRUE(OpenMenuPopup(&menu, 0, 0));
+  devices.mKeys[kDown] = 0x80;
+  Frame();
+  EXPECT_EQ(g_InputPressCount[kDown], 0) << "Down in the menu";
+  EXPECT_EQ(g_InputPressCount[0], 0) << "the any-key slot";
+  devices.mKeys[kDown] = 0;
+  Frame();
+  escapeClosesTheMenu();
+  Frame();
+  Frame();
+  EXPECT_EQ(g_InputPressCount[kEscape], 0) << "Escape still held after it closed the menu";
+  devices.mKeys[kEscape] = 0;
+  Frame();
+  devices.mKeys[kEscape] = 0x80;
+  Frame();
+  EXPECT_EQ(g_InputPressCount[kEscape], 1) << "Escape pressed anew is the game's";
+  devices.mKeys[kEscape] = 0;
+  Frame();
+
+  // Opened and closed again between two samples.
+  ASSERT_TRUE(OpenMenuPopup(&menu, 0, 0));
+  escapeClosesTheMenu();
+  Frame();
+  EXPECT_EQ(g_InputPressCount[kEscape], 1) << "the Escape that closed a menu no sample saw open";
+  devices.mKeys[kDown] = 0x80;
+  Frame();
+  EXPECT_EQ(g_InputPressCount[kDown], 1) << "a key pressed after the menu closed";
 }
 
 TEST_F(InputTest, TheFirstActiveWindowIsTheActiveOne) {

@@ -230,18 +230,21 @@ TEST_F(MenuPresenterTest, TheMenuBarRoutesTheChosenIdToTheScriptsCommand) {
   EXPECT_FALSE(IsMenuSessionOpen());
   EXPECT_EQ(g_LastMenuCommand, 21);
 
-  // F10 opens the first title; Right moves to the next; Escape closes.
+  // Alt with a title's letter opens that title; Right moves to the next;
+  // Escape closes.
   g_LastMenuCommand = 0;
-  PostWindowMessage(mMain->mWindow, kMsgSysKeyDown, 0x79, 0);
+  PostWindowMessage(mMain->mWindow, kMsgSysKeyDown, 'F', 0);
   PumpMessages();
   ASSERT_TRUE(IsMenuSessionOpen());
+  EXPECT_EQ(GetMenuPanelMenu(0), FileMenu());
   EXPECT_EQ(GetMenuPanelSelection(0), 0);
   PostWindowMessage(mMain->mWindow, kMsgKeyDown, kRight, 0);
+  PumpMessages();
+  EXPECT_EQ(GetMenuPanelMenu(0), g_AttachedMenuBar->mItems[1].mSubMenu);
   PostWindowMessage(mMain->mWindow, kMsgKeyDown, kEscape, 0);
   PumpMessages();
   EXPECT_FALSE(IsMenuSessionOpen());
   EXPECT_EQ(g_LastMenuCommand, 0);
-  // Alt with a title's letter opens that title.
   PostWindowMessage(mMain->mWindow, kMsgSysKeyDown, 'V', 0);
   PostWindowMessage(mMain->mWindow, kMsgKeyDown, kEnter, 0);
   PumpMessages();
@@ -343,23 +346,39 @@ TEST_F(WindowMenuTest, CloseGoesThroughTheCloseStates) {
   EXPECT_NE(GetMainPlatformWindow(), nullptr);
 }
 
-TEST_F(WindowMenuTest, AltAndF10AloneNeverOpenIt) {
-  for (uint64_t key : {uint64_t{0x12}, uint64_t{0x79}}) {
-    SysKey(key);
-    EXPECT_FALSE(IsMenuSessionOpen()) << key;
+TEST_F(WindowMenuTest, AltAndF10AloneOpenNothingWithOrWithoutAMenuBar) {
+  for (bool bar : {false, true}) {
+    if (bar) AttachBar();
+    for (uint64_t key : {uint64_t{0x12}, uint64_t{0x79}}) {
+      SysKey(key);
+      EXPECT_FALSE(IsMenuSessionOpen()) << "menu bar " << bar << ", key " << key;
+    }
   }
-  // With a menu bar they open the bar's first drop-down, not the window menu.
-  AttachBar();
-  SysKey(0x12);
+  // Alt held with a title's letter opens it; Space with Alt still held then
+  // asks for the window menu.
+  SysKey('F');
   ASSERT_TRUE(IsMenuSessionOpen());
   EXPECT_EQ(GetMenuPanelMenu(0), FileMenu());
-  // Space with Alt still held asks for the window menu.
   SysKey(0x20);
   ASSERT_TRUE(IsMenuSessionOpen());
   EXPECT_EQ(OpenItems(), kWindowMenuIds);
   PostWindowMessage(mMain->mWindow, kMsgKeyDown, kEscape, 0);
   PumpMessages();
   EXPECT_FALSE(IsMenuSessionOpen());
+}
+
+TEST_F(WindowMenuTest, AltF4WithAMenuOpenClosesTheMenuAndThenTheWindow) {
+  AttachBar();
+  mMain->mCloseState = 0;
+  g_CloseRequest = 0;
+  for (uint64_t opener : {uint64_t{'F'}, uint64_t{0x20}}) {
+    SysKey(opener);
+    ASSERT_TRUE(IsMenuSessionOpen()) << opener;
+    SysKey(0x73);
+    EXPECT_FALSE(IsMenuSessionOpen()) << opener;
+    EXPECT_EQ(g_CloseRequest, 1) << "close state 0 tells the script";
+    g_CloseRequest = 0;
+  }
 }
 
 TEST_F(WindowMenuTest, ARightClickBesideTheTitlesOpensItAndOnATitleDoesNot) {
@@ -390,4 +409,31 @@ TEST_F(MenuPresenterTest, APopUpStyleMainWindowHasNoWindowMenu) {
   PostWindowMessage(mMain->mWindow, kMsgRightButtonDown, 0, MakePointParam(300, -5));
   PumpMessages();
   EXPECT_FALSE(IsMenuSessionOpen());
+}
+
+// An open menu closes when the game loses the keyboard or is minimised; it
+// stays for the game's other news.
+TEST_F(MenuPresenterTest, AnOpenMenuClosesWhenTheGameLosesTheKeyboardOrIsMinimised) {
+  AttachBar();
+  struct Case {
+    const char* mName;
+    uint32_t mMessage;
+    uint64_t mWParam;
+    bool mCloses;
+  };
+  const Case cases[] = {
+      {"activated", kMsgActivate, 1, false},
+      {"deactivated", kMsgActivate, 0, true},
+      {"minimised", kMsgSysCommand, kSysCommandMinimize, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mName);
+    ASSERT_TRUE(OpenMenuBarTitle(0));
+    PostWindowMessage(mMain->mWindow, c.mMessage, c.mWParam, 0);
+    PumpMessages();
+    EXPECT_EQ(IsMenuSessionOpen(), !c.mCloses);
+    EXPECT_EQ(CountMenuPanels(), c.mCloses ? 0 : 1);
+    EXPECT_EQ(TakeMenuChoice(), 0u);
+    MenuPresenterTakesMessage(mMain->mWindow, kMsgKeyDown, kEscape, 0);
+  }
 }

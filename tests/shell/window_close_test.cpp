@@ -47,6 +47,25 @@ TEST_F(WindowCloseTest, StateZeroOnlyTellsTheScript) {
   EXPECT_TRUE(dialogs.mBoxes.empty());
 }
 
+// Alt+F4 is the close box's command, whoever types it: where no window
+// manager takes the key, the window procedure turns it into the command.
+TEST_F(WindowCloseTest, AltF4ClosesAsTheCloseBoxDoes) {
+  auto typeAltF4 = [&] {
+    PostWindowMessage(main->mWindow, kMsgSysKeyDown, 0x73, 0);
+    WindowMessage message;
+    while (PeekWindowMessage() && GetWindowMessage(&message)) DispatchWindowMessage(message);
+  };
+  main->mCloseState = 0;
+  typeAltF4();
+  EXPECT_EQ(g_CloseRequest, 1) << "close state 0 tells the script";
+  main->mCloseState = 1;
+  dialogs.mBoxAnswers = {kAnswerNo};
+  typeAltF4();
+  ASSERT_EQ(dialogs.mBoxes.size(), 1u);
+  EXPECT_EQ(dialogs.mBoxes[0].mText, "終了します。よろしいですか？");
+  EXPECT_NE(main->mWindow, nullptr) << "No keeps the window";
+}
+
 TEST_F(WindowCloseTest, StateOneAsksAndNoKeepsEverythingRunning) {
   dialogs.mBoxAnswers = {kAnswerNo};
   PressCloseBox();

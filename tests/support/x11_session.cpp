@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/messages.h"
 #include "platform/window.h"
@@ -140,12 +141,53 @@ void X11Session::FocusWindow(uint64_t window) {
   XSync(Connection(mConnection), False);
 }
 
-void X11Session::PressKeys(const std::vector<unsigned long>& keysyms) {
+uint64_t X11Session::FocusedWindow() {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(Connection(mConnection), &focus, &revert);
+  return focus;
+}
+
+namespace {
+
+// Keeps an input held for as long as a person does, running `whileHeld`
+// meanwhile.
+void HoldInput(const std::function<void()>& whileHeld) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(X11Session::kKeyHoldMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (whileHeld) whileHeld();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+}  // namespace
+
+void X11Session::PressKeys(const std::vector<unsigned long>& keysyms, const std::function<void()>& whileHeld) {
   Display* display = Connection(mConnection);
-  for (unsigned long keysym : keysyms) XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), True, 0);
+  for (unsigned long keysym : keysyms) {
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), True, 0);
+    XSync(display, False);
+    HoldInput(whileHeld);
+  }
   for (auto key = keysyms.rbegin(); key != keysyms.rend(); ++key) {
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, *key), False, 0);
   }
+  XSync(display, False);
+}
+
+void X11Session::ClickAt(int x, int y, const std::function<void()>& whileHeld) {
+  Display* display = Connection(mConnection);
+  XTestFakeMotionEvent(display, -1, x, y, 0);
+  XTestFakeButtonEvent(display, Button1, True, 0);
+  XSync(display, False);
+  HoldInput(whileHeld);
+  XTestFakeButtonEvent(display, Button1, False, 0);
+  XSync(display, False);
+}
+
+void X11Session::Iconify(uint64_t window) {
+  Display* display = Connection(mConnection);
+  XIconifyWindow(display, window, DefaultScreen(display));
   XSync(display, False);
 }
 

@@ -5,6 +5,7 @@
 // stores (stacking order, window properties, shapes, the pointer, the
 // cursor). Without a session the tests keep the offscreen driver.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,23 @@ class X11Session {
   std::string TextProperty(uint64_t window, const char* property);
   // A property of 32-bit items of any type (such as _MOTIF_WM_HINTS).
   std::vector<long> LongsProperty(uint64_t window, const char* property);
-  // The input focus to a window, as a window manager gives it, then keys
-  // pressed in turn and let go in reverse (XTest), as a player types them.
+  // The input focus to a window, as a window manager gives it.
   void FocusWindow(uint64_t window);
-  void PressKeys(const std::vector<unsigned long>& keysyms);
+  // The window that has the input focus; 0 for none (1 follows the pointer).
+  uint64_t FocusedWindow();
+  // Keys typed as a player types them (XTest): pressed in turn, each held
+  // kKeyHoldMs before the next goes down, then let go in reverse. A program
+  // samples its keyboard once a frame, so a shorter tap may fall between two
+  // samples. `whileHeld` runs over and over meanwhile: an engine that runs in
+  // the test's own thread must be pumped there to take the keys in while they
+  // are held. Without it the test only waits.
+  static constexpr uint32_t kKeyHoldMs = 150;
+  void PressKeys(const std::vector<unsigned long>& keysyms, const std::function<void()>& whileHeld = {});
+  // A click of the first button at a point of the screen, held as long as a
+  // key; the pointer stays there.
+  void ClickAt(int x, int y, const std::function<void()>& whileHeld = {});
+  // Asks the window manager to minimise the window, as a task bar does.
+  void Iconify(uint64_t window);
   // The urgency hint of WM_HINTS (what a request for attention sets).
   bool IsUrgent(uint64_t window);
   // Pumps the engine's messages once, as the message loop does (it ends a

@@ -276,7 +276,7 @@ TEST(DemoGameTest, TheMainWindowHasItsTitleBarAndOpensTheWindowMenuOnAltSpace) {
   EXPECT_TRUE(motif.size() < 3 || (motif[0] & 2) == 0 || motif[2] != 0) << "asks for no frame";
 
   x11.FocusWindow(window);
-  x11.PressKeys({XK_Alt_L, XK_space});
+  x11.PressKeys({XK_Alt_L, XK_space}, [] { RunLoopPass(); });
   for (int pass = 0; pass < 1000 && !IsMenuSessionOpen(); ++pass) ASSERT_TRUE(RunLoopPass());
   ASSERT_TRUE(IsMenuSessionOpen());
   const MenuHandle* menu = GetMenuPanelMenu(0);
