@@ -303,7 +303,11 @@ TEST_F(SingleFileGameTest, ADamagedTrailerIsRefused) {
   }
   ProgramResult result = Run(program, {});
   EXPECT_FALSE(result.mTimedOut);
-  EXPECT_EQ(result.mExitCode, 0);
+  // The game did not run: the launcher is told so.
+  EXPECT_EQ(result.mExitCode, 1) << result.mOutput;
+  EXPECT_NE(result.mOutput.find("orvane: the game data appended to the program file cannot be read"),
+            std::string::npos)
+      << result.mOutput;
   EXPECT_NE(result.mOutput.find("FS"), std::string::npos) << result.mOutput;
   EXPECT_EQ(result.mOutput.find("E100260"), std::string::npos) << result.mOutput;
 }
