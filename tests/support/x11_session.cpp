@@ -66,6 +66,12 @@ bool X11Session::Start(std::string* why, const char* screen) {
     return false;
   }
   XSetErrorHandler(IgnoreXError);
+  // A desktop's server knows the atom of the decoration hints from its first
+  // program on; a fresh one does not, and SDL writes the hints only when it
+  // finds the atom there. Made here, every window's request for a frame (or
+  // for none) is on the server to be read.
+  XInternAtom(Connection(mConnection), "_MOTIF_WM_HINTS", False);
+  XSync(Connection(mConnection), False);
   setenv("SDL_VIDEODRIVER", "x11", 1);
   setenv("DISPLAY", mDisplay.mName.c_str(), 1);
   mRunning = true;
