@@ -44,6 +44,14 @@ class X11Session {
   // The input focus to a window, as a window manager gives it, then keys
   // pressed in turn and let go in reverse (XTest), as a player types them.
   void FocusWindow(uint64_t window);
+  // The window that has the input focus; 0 for none (1 follows the pointer).
+  uint64_t FocusedWindow();
+  // True when `window` is `ancestor` or lies inside it (a toolkit may give
+  // the keyboard to a window of its own inside its top-level window).
+  bool IsWithin(uint64_t window, uint64_t ancestor);
+  // Asks the window manager to activate the window (raise it and give it
+  // the keyboard), as a task bar does.
+  void ActivateWindow(uint64_t window);
   void PressKeys(const std::vector<unsigned long>& keysyms);
   // The urgency hint of WM_HINTS (what a request for attention sets).
   bool IsUrgent(uint64_t window);
@@ -51,6 +59,9 @@ class X11Session {
   // request for attention whose time is over), then reads the urgency hint.
   bool IsUrgentAfterPump(uint64_t window);
   bool IsMapped(uint64_t window);
+  // A mapped window anywhere in the tree (under a window manager's frame too)
+  // whose _NET_WM_NAME is `name`; 0 for none.
+  uint64_t FindMappedWindowNamed(const std::string& name);
   // The window's place on the screen (its top-left corner in the root's
   // coordinates) and its size: x, y, width, height; empty when it is gone.
   std::vector<int> Geometry(uint64_t window);
