@@ -240,8 +240,11 @@ void DrainGtkEvents() {
 }
 
 void ReleaseGtkDisplay() {
-  std::lock_guard<std::recursive_mutex> gtk(GtkLock());
-  if (g_display == nullptr) return;
+  // A dialog still open on another thread keeps GTK: the program ends
+  // meanwhile (its shutdown leaves a thread that does not end), and waiting
+  // for the dialog would keep it from ending.
+  std::unique_lock<std::recursive_mutex> gtk(GtkLock(), std::try_to_lock);
+  if (!gtk.owns_lock() || g_display == nullptr) return;
   DrainGtkEvents();
   CloseDisplay();
 }

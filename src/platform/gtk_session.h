@@ -25,5 +25,6 @@ int RunOwnedDialog(PlatformWindow* owner, GtkWidget* dialog, GtkWidget* focus,
 // Runs GTK's pending work (a destroyed dialog's last events).
 void DrainGtkEvents();
 // Closes GTK's connection to the display; the next dialog opens a new one.
-// The video's end calls it, before its server may go away.
+// The video's end calls it, before its server may go away. It does nothing
+// while another thread shows a dialog.
 void ReleaseGtkDisplay();

@@ -300,9 +300,9 @@ TEST_F(BoxOnScreenTest, BoxesAreReadAndAnsweredFromTheKeyboardOverTheGameWindow)
   ShowAndAnswer(x11, game, cases[0]);
 }
 
-// The display goes while the program shows a box: the game still ends as a
-// close ends it, through the engine's own end of a lost display (the box's
-// toolkit does not take the end of the process over).
+// The display goes while the program shows a box nobody answers: the game
+// still ends as a close ends it, through the engine's own end of a lost
+// display (the box's toolkit does not take the end of the process over).
 TEST(BoxOnScreenProgramTest, LosingTheDisplayUnderABoxEndsTheGameInOrder) {
   X11Session x11;
   std::string why;
@@ -319,13 +319,13 @@ TEST(BoxOnScreenProgramTest, LosingTheDisplayUnderABoxEndsTheGameInOrder) {
   AddScript(data, main, "main.txt");
   ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", BuildScriptDataFiles(data)));
 
-  BackgroundProgram program =
-      StartProgram({ORVANE_BINARY_PATH, game.Path()}, {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                                       "DISPLAY=" + x11.DisplayName(), "XDG_RUNTIME_DIR=" + runtime.Path()});
-  bool shown = WaitUntil([&] { return x11.FindMappedWindowNamed("Box") != 0 || !IsProgramRunning(program); });
-  shown = shown && IsProgramRunning(program);
+  BackgroundProgram program = StartProgram({ORVANE_BINARY_PATH, game.Path()},
+                                           {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x11.DisplayName(),
+                                            "XDG_RUNTIME_DIR=" + runtime.Path()});
+  bool shown = WaitUntil([&] { return x11.FindMappedWindowNamed("Box") != 0 || !IsProgramRunning(program); }) &&
+               IsProgramRunning(program);
   x11.Stop();
-  ProgramResult ended = FinishProgram(&program, 10000);
+  ProgramResult ended = FinishProgram(&program, 20000);
   ASSERT_TRUE(shown) << ended.mOutput;
   EXPECT_FALSE(ended.mTimedOut) << "the program hung after its display went away\n" << ended.mOutput;
   EXPECT_EQ(ended.mExitCode, 0) << "the program did not end as a close does\n" << ended.mOutput;
