@@ -300,15 +300,45 @@ TEST_F(BoxOnScreenTest, BoxesAreReadAndAnsweredFromTheKeyboardOverTheGameWindow)
   ShowAndAnswer(x11, game, cases[0]);
 }
 
-// The display goes while the program shows a box nobody answers: the game
-// still ends as a close ends it, through the engine's own end of a lost
-// display (the box's toolkit does not take the end of the process over).
-TEST(BoxOnScreenProgramTest, LosingTheDisplayUnderABoxEndsTheGameInOrder) {
+// The program's own boxes, on one server: the licence notice, which comes
+// before any window (read off the screen, in the screen's middle, closed
+// with Enter), and a box under which the display goes (the game still ends
+// as a close ends it, through the engine's own end of a lost display: the
+// box's toolkit does not take the end of the process over).
+TEST(BoxOnScreenProgramTest, TheLicenceNoticeAndABoxWhoseDisplayGoes) {
   X11Session x11;
   std::string why;
   if (!x11.Start(&why)) GTEST_SKIP() << why;
+  if (FindTextReader().empty()) GTEST_SKIP() << "tesseract is not installed";
   TempFolder runtime{false};
   TempFolder game{false};
+  std::vector<std::string> environment = {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                          "DISPLAY=" + x11.DisplayName(), "XDG_RUNTIME_DIR=" + runtime.Path()};
+  {
+    SCOPED_TRACE("the licence notice");
+    BackgroundProgram program = StartProgram({ORVANE_BINARY_PATH, game.Path(), "/info"}, environment);
+    uint64_t notice = 0;
+    bool shown = WaitUntil([&] {
+      notice = x11.FindMappedWindowNamed("License Information");
+      return notice != 0 || !IsProgramRunning(program);
+    }) && notice != 0;
+    if (shown) {
+      EXPECT_TRUE(WaitUntil([&] { return x11.IsWithin(x11.FocusedWindow(), notice); })) << "the notice has no keyboard";
+      std::vector<int> place = x11.Geometry(notice);
+      ASSERT_EQ(place.size(), 4u);
+      EXPECT_NEAR(place[0] + place[2] / 2, 400, 1) << "not in the middle of the 800 x 600 screen";
+      EXPECT_NEAR(place[1] + place[3] / 2, 300, 1) << "not in the middle of the 800 x 600 screen";
+      std::string read = ReadTextInPixels(SettledPixels(x11, notice, place[2], place[3]), place[2], place[3], "jpn");
+      EXPECT_NE(read.find(Utf8("オープンソース")), std::string::npos) << read;
+      x11.PressKeys({XK_Return});
+    }
+    ProgramResult ended = FinishProgram(&program, 20000);
+    ASSERT_TRUE(shown) << ended.mOutput;
+    EXPECT_FALSE(ended.mTimedOut) << "Enter did not close the notice\n" << ended.mOutput;
+    EXPECT_EQ(ended.mExitCode, 0) << ended.mOutput;
+  }
+
+  SCOPED_TRACE("a box whose display goes");
   ScriptData data;
   data.mMessages = TaggedMessages(FixtureMessageIds());
   data.mCommands = StandardCommandTable();
@@ -318,10 +348,7 @@ TEST(BoxOnScreenProgramTest, LosingTheDisplayUnderABoxEndsTheGameInOrder) {
   main.Op("end");
   AddScript(data, main, "main.txt");
   ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", BuildScriptDataFiles(data)));
-
-  BackgroundProgram program = StartProgram({ORVANE_BINARY_PATH, game.Path()},
-                                           {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x11.DisplayName(),
-                                            "XDG_RUNTIME_DIR=" + runtime.Path()});
+  BackgroundProgram program = StartProgram({ORVANE_BINARY_PATH, game.Path()}, environment);
   bool shown = WaitUntil([&] { return x11.FindMappedWindowNamed("Box") != 0 || !IsProgramRunning(program); }) &&
                IsProgramRunning(program);
   x11.Stop();
