@@ -196,16 +196,22 @@ int ShowBox(const char* caption, uint32_t style) {
   return ShowPlatformMessageBox(GetMainPlatformWindow(), caption, "Choose.", style);
 }
 
-// A report with a script location in debug mode: the dialog offers the
-// editor, which opens at the report's line.
-int ReportAtScript() {
+// A report in debug mode: with a script location the dialog offers the
+// editor, which opens at the report's line; without one the editor's button
+// is there but disabled. The answer is the number of times the editor was
+// opened while the dialog was up.
+int Report(bool atScript) {
   g_ErrorDialogShown = false;
   {
     std::lock_guard<std::mutex> lock(g_editorLock);
     g_editorStarts.clear();
   }
-  ReportErrorAtScriptFmt(WithFatal(kMsgFileNotFound, 0), "bg.png");
-  return kErrorDialogClose;
+  if (atScript) {
+    ReportErrorAtScriptFmt(WithFatal(kMsgFileNotFound, 0), "bg.png");
+  } else {
+    ReportErrorFmt(WithFatal(kMsgFileNotFound, 0), "bg.png");
+  }
+  return static_cast<int>(EditorStarts().size());
 }
 
 // The game window off the screen's centre (where a box centred on the
@@ -266,9 +272,10 @@ TEST_F(BoxOnScreenTest, BoxesAreReadAndAnsweredFromTheKeyboardOverTheGameWindow)
        {}, nullptr},
       {"the engine's own box, no owner given", "Engine",
        [] { return ShowMessageBoxArgs("Engine", 0, "Uncompress Error.", {}); }, {XK_Return}, kAnswerOk, {}, nullptr},
-      {"error dialog, Enter opens the editor, Escape closes", "ORVANE Debug Info.", ReportAtScript,
-       {XK_Return, XK_Escape}, kErrorDialogClose, {"対象ファイル", "存在しません"},
-       [] { return EditorStarts().size() == 1; }},
+      {"error dialog without a location, Enter closes", "ORVANE Debug Info.", [] { return Report(false); },
+       {XK_Return}, 0, {}, nullptr},
+      {"error dialog, Enter opens the editor, Escape closes", "ORVANE Debug Info.", [] { return Report(true); },
+       {XK_Return, XK_Escape}, 1, {"対象ファイル", "存在しません"}, [] { return EditorStarts().size() == 1; }},
   };
   for (bool windowManager : {false, true}) {
     SCOPED_TRACE(windowManager ? "under a window manager" : "on the bare server");
