@@ -41,8 +41,9 @@ void CloseDisplay() {
 bool ParseGtkOnce() {
   if (g_gtkParsed) return true;
   // The game's windows are X11 windows (SDL's default): GTK joins them there
-  // so that a dialog can name its owner and be placed over it.
-  gdk_set_allowed_backends("x11");
+  // so that a dialog can name its owner and be placed over it. Elsewhere a
+  // dialog still shows, where the desktop puts it.
+  gdk_set_allowed_backends("x11,*");
   g_gtkParsed = gtk_parse_args(nullptr, nullptr) != FALSE;
   return g_gtkParsed;
 }
@@ -116,6 +117,7 @@ void CentreOverOwner(GtkWidget* dialog, ::Window owner) {
 }
 
 bool HasWindowManager(GdkDisplay* display) {
+  if (!GDK_IS_X11_DISPLAY(display)) return false;
   return gdk_x11_screen_supports_net_wm_hint(gdk_display_get_default_screen(display),
                                             gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW")) != FALSE;
 }
@@ -126,7 +128,7 @@ bool HasWindowManager(GdkDisplay* display) {
 // earlier than the last change of focus would be refused.
 void TakeKeyboard(GtkWidget* dialog) {
   GdkDisplay* display = gtk_widget_get_display(dialog);
-  if (HasWindowManager(display)) {
+  if (!GDK_IS_X11_DISPLAY(display) || HasWindowManager(display)) {
     gtk_window_present(GTK_WINDOW(dialog));
     return;
   }
@@ -136,10 +138,11 @@ void TakeKeyboard(GtkWidget* dialog) {
   gdk_x11_display_error_trap_pop_ignored(display);
 }
 
+// None where GTK is not on X11.
 ::Window FocusedWindow(GdkDisplay* display) {
   ::Window focus = None;
   int revert = 0;
-  XGetInputFocus(GDK_DISPLAY_XDISPLAY(display), &focus, &revert);
+  if (GDK_IS_X11_DISPLAY(display)) XGetInputFocus(GDK_DISPLAY_XDISPLAY(display), &focus, &revert);
   return focus;
 }
 
@@ -148,8 +151,8 @@ void TakeKeyboard(GtkWidget* dialog) {
 // to the root, and the game would get keys only under the pointer); a window
 // manager may not either, for a game window kept off its task bar.
 void GiveFocusBack(GdkDisplay* display, ::Window previous, ::Window owner) {
+  if (previous == None) return;
   if (!HasWindowManager(display)) {
-    if (previous == None) return;
     gdk_x11_display_error_trap_push(display);
     XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), previous, RevertToParent, CurrentTime);
     gdk_x11_display_error_trap_pop_ignored(display);
@@ -177,10 +180,6 @@ bool StartGtkFor(PlatformWindow* owner) {
   g_display = OpenDisplay(name);
   if (g_display == nullptr) return false;
   g_displayOwned = true;
-  if (!GDK_IS_X11_DISPLAY(g_display)) {
-    CloseDisplay();
-    return false;
-  }
   gdk_display_manager_set_default_display(gdk_display_manager_get(), g_display);
   return true;
 }
