@@ -179,7 +179,9 @@ void ReportErrorArgs(MessageId id, bool atScript, std::initializer_list<FormatAr
 int ShowMessageBoxArgs(const char* caption, uint32_t style, std::string_view format,
                        std::initializer_list<FormatArgument> arguments) {
   std::string text = FormatTextArgs(format, arguments, kMessageTextLimit);
-  return ShowPlatformMessageBox(nullptr, caption, text.c_str(), style | kBoxSystemModal);
+  // Over the game window when there is one, as every box is, so that a
+  // player finds it there and answers it from the keyboard.
+  return ShowPlatformMessageBox(GetMainPlatformWindow(), caption, text.c_str(), style | kBoxSystemModal);
 }
 
 bool GetFileNamePart(std::string* destination, std::string_view path) {

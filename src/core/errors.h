@@ -62,8 +62,9 @@ void ReportErrorAtScriptFmt(int32_t id, int fatal, const Args&... arguments) {
   ReportErrorArgs(MessageId{id, fatal}, true, {FormatArgument(arguments)...});
 }
 
-// A system-modal box without owner; the text is formatted with the arguments
-// given and cut at kMessageTextLimit bytes. A null caption shows the default.
+// A system-modal box, over the game window when there is one; the text is
+// formatted with the arguments given and cut at kMessageTextLimit bytes. A
+// null caption shows the default.
 int ShowMessageBoxArgs(const char* caption, uint32_t style, std::string_view format,
                        std::initializer_list<FormatArgument> arguments);
 template <typename... Args>

@@ -1,15 +1,12 @@
 #include "platform/dialogs.h"
 
-#include <SDL.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
+#include "platform/gtk_boxes.h"
 #include "platform/gtk_dialogs.h"
 #include "platform/text_codec.h"
-#include "platform/window.h"
 
 namespace {
 
@@ -26,46 +23,23 @@ void WriteToStandardError(const char* caption, const char* text) {
   std::fflush(stderr);
 }
 
-// Removes the "&" accelerator marks of a button label.
-std::string ButtonLabel(const char* label) {
-  std::string utf8 = ConvertCp932ToUtf8(label);
-  std::string out;
-  for (char c : utf8) {
-    if (c != '&') out.push_back(c);
-  }
-  return out;
+// Shows a box through GTK; -1 when nobody can answer it (no display, or an
+// unattended run).
+int ShowGtkBox(PlatformWindow* owner, const GtkBoxRequest& request, const std::function<bool(int)>& closesOn) {
+  if (IsUnattended()) return -1;
+  return RunGtkBox(owner, request, closesOn);
 }
 
-struct BoxButton {
-  int mAnswer;
-  std::string mLabel;
-};
+bool AnyAnswerCloses(int) { return true; }
 
-// Shows an SDL box; returns the answer id, or -1 when no box can be shown.
-int ShowSdlBox(PlatformWindow* owner, const char* caption, const char* text, uint32_t flags,
-               const std::vector<BoxButton>& buttons, int defaultAnswer, int escapeAnswer) {
-  if (IsUnattended()) return -1;
-  std::string title = ConvertCp932ToUtf8(caption != nullptr ? caption : "");
-  std::string message = ConvertCp932ToUtf8(text);
-  std::vector<SDL_MessageBoxButtonData> data;
-  for (const BoxButton& button : buttons) {
-    SDL_MessageBoxButtonData entry{};
-    entry.buttonid = button.mAnswer;
-    entry.text = button.mLabel.c_str();
-    if (button.mAnswer == defaultAnswer) entry.flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-    if (button.mAnswer == escapeAnswer) entry.flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-    data.push_back(entry);
+const char* IconName(uint32_t style) {
+  switch (style & kBoxIconMask) {
+    case kBoxIconInformation: return "dialog-information";
+    case kBoxIconQuestion: return "dialog-question";
+    case kBoxIconWarning: return "dialog-warning";
+    case kBoxIconError: return "dialog-error";
+    default: return nullptr;
   }
-  SDL_MessageBoxData box{};
-  box.flags = flags;
-  box.window = GetSdlWindow(owner);
-  box.title = title.c_str();
-  box.message = message.c_str();
-  box.numbuttons = static_cast<int>(data.size());
-  box.buttons = data.data();
-  int pressed = -1;
-  if (SDL_ShowMessageBox(&box, &pressed) != 0) return -1;
-  return pressed < 0 ? escapeAnswer : pressed;
 }
 
 }  // namespace
@@ -74,53 +48,51 @@ int ShowPlatformMessageBox(PlatformWindow* owner, const char* caption, const cha
   if (const DialogHooks* hooks = g_dialogHooks.load(std::memory_order_acquire)) {
     if (hooks->mMessageBox != nullptr) return hooks->mMessageBox(hooks->mContext, caption, text, style);
   }
-  std::vector<BoxButton> buttons;
+  GtkBoxRequest request;
+  request.mCaption = caption != nullptr ? caption : "";
+  request.mText = text != nullptr ? text : "";
+  request.mIconName = IconName(style);
   switch (style & kBoxButtonMask) {
-    case kBoxOkCancel: buttons = {{kAnswerOk, "OK"}, {kAnswerCancel, "Cancel"}}; break;
-    case kBoxYesNoCancel: buttons = {{kAnswerYes, "Yes"}, {kAnswerNo, "No"}, {kAnswerCancel, "Cancel"}}; break;
-    case kBoxYesNo: buttons = {{kAnswerYes, "Yes"}, {kAnswerNo, "No"}}; break;
-    default: buttons = {{kAnswerOk, "OK"}}; break;
+    case kBoxOkCancel: request.mButtons = {{kAnswerOk, "OK"}, {kAnswerCancel, "Cancel"}}; break;
+    case kBoxYesNoCancel: request.mButtons = {{kAnswerYes, "Yes"}, {kAnswerNo, "No"}, {kAnswerCancel, "Cancel"}}; break;
+    case kBoxYesNo: request.mButtons = {{kAnswerYes, "Yes"}, {kAnswerNo, "No"}}; break;
+    default: request.mButtons = {{kAnswerOk, "OK"}}; break;
   }
   size_t defaultIndex = (style & kBoxDefaultThird) != 0 ? 2 : (style & kBoxDefaultSecond) != 0 ? 1 : 0;
-  int defaultAnswer = buttons[defaultIndex < buttons.size() ? defaultIndex : 0].mAnswer;
-  int escapeAnswer = buttons.back().mAnswer;
-  if (buttons.size() == 2 && buttons[1].mAnswer == kAnswerNo) escapeAnswer = kAnswerNo;
-  uint32_t flags = SDL_MESSAGEBOX_INFORMATION;
-  uint32_t icon = style & kBoxIconMask;
-  if (icon == kBoxIconError) flags = SDL_MESSAGEBOX_ERROR;
-  if (icon == kBoxIconWarning) flags = SDL_MESSAGEBOX_WARNING;
-  int answer = ShowSdlBox(owner, caption, text, flags, buttons, defaultAnswer, escapeAnswer);
+  request.mDefaultAnswer = request.mButtons[defaultIndex < request.mButtons.size() ? defaultIndex : 0].mAnswer;
+  // Escape cancels; a box without Cancel answers its last button (OK alone,
+  // or No: a question is never answered Yes by a key that backs out).
+  request.mEscapeAnswer = request.mButtons.back().mAnswer;
+  int answer = ShowGtkBox(owner, request, AnyAnswerCloses);
   if (answer < 0) {
     WriteToStandardError(caption, text);
-    answer = defaultAnswer;
+    answer = request.mDefaultAnswer;
   }
   return answer;
 }
 
 void RunErrorDialog(PlatformWindow* owner, const ErrorDialogRequest& request, const std::function<void()>& onEdit) {
-  for (;;) {
-    int pressed = -1;
-    if (const DialogHooks* hooks = g_dialogHooks.load(std::memory_order_acquire); hooks != nullptr &&
-                                                                                  hooks->mErrorDialog != nullptr) {
-      pressed = hooks->mErrorDialog(hooks->mContext, request);
-    } else {
-      std::vector<BoxButton> buttons;
-      if (request.mEditButton == EditButtonState::Enabled) buttons.push_back({kErrorDialogEdit, ButtonLabel("編集(&E)")});
-      buttons.push_back({kErrorDialogClose, ButtonLabel("終了(&X)")});
-      int defaultAnswer = request.mEditButton == EditButtonState::Enabled ? kErrorDialogEdit : kErrorDialogClose;
-      pressed = ShowSdlBox(owner, request.mCaption.c_str(), request.mText.c_str(), SDL_MESSAGEBOX_ERROR, buttons,
-                           defaultAnswer, kErrorDialogClose);
-      if (pressed < 0) {
-        WriteToStandardError(request.mCaption.c_str(), request.mText.c_str());
-        pressed = kErrorDialogClose;
-      }
-    }
-    if (pressed == kErrorDialogEdit && request.mEditButton == EditButtonState::Enabled) {
-      onEdit();
-      continue;
-    }
+  bool editable = request.mEditButton == EditButtonState::Enabled;
+  if (const DialogHooks* hooks = g_dialogHooks.load(std::memory_order_acquire); hooks != nullptr &&
+                                                                                hooks->mErrorDialog != nullptr) {
+    while (hooks->mErrorDialog(hooks->mContext, request) == kErrorDialogEdit && editable) onEdit();
     return;
   }
+  GtkBoxRequest box;
+  box.mCaption = request.mCaption;
+  box.mText = request.mText;
+  box.mScrolledText = true;
+  if (request.mEditButton != EditButtonState::Absent) box.mButtons.push_back({kErrorDialogEdit, "編集(_E)", editable});
+  box.mButtons.push_back({kErrorDialogClose, "終了(_X)"});
+  box.mDefaultAnswer = editable ? kErrorDialogEdit : kErrorDialogClose;
+  box.mEscapeAnswer = kErrorDialogClose;
+  // The editor opens while the dialog stays.
+  int pressed = ShowGtkBox(owner, box, [&](int answer) {
+    if (answer != kErrorDialogEdit) return true;
+    onEdit();
+    return false;
+  });
+  if (pressed < 0) WriteToStandardError(request.mCaption.c_str(), request.mText.c_str());
 }
 
 int RunTextDialog(PlatformWindow* owner, const TextDialogRequest& request, std::string* result) {

@@ -25,9 +25,10 @@ enum : uint32_t {
 };
 enum : int { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
 
-// Shows a box and returns the answer. Without a way to show it (no display, or
-// ORVANE_UNATTENDED set) the text goes to standard error and the default
-// button answers.
+// Shows a box over the owner and returns the answer: Enter gives the default
+// button's, Escape the Cancel button's (without one, the last button's).
+// Without a way to show it (no display, or ORVANE_UNATTENDED set) the text
+// goes to standard error and the default button answers.
 int ShowPlatformMessageBox(PlatformWindow* owner, const char* caption, const char* text, uint32_t style);
 
 // The error dialog: a text, an optional edit button and a close button.

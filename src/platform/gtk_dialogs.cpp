@@ -1,21 +1,15 @@
 #include "platform/gtk_dialogs.h"
 
-#include <SDL.h>
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <functional>
+
 #include "platform/gtk_lock.h"
+#include "platform/gtk_session.h"
 #include "platform/sjis_chars.h"
 #include "platform/text_codec.h"
-#include "platform/window.h"
-#include "platform/x11_handles.h"
 
 namespace {
-
-bool StartGtk() {
-  static const bool started = gtk_init_check(nullptr, nullptr) != FALSE;
-  return started;
-}
 
 std::string Utf8(const std::string& cp932) { return ConvertCp932ToUtf8(cp932); }
 
@@ -27,46 +21,18 @@ std::string Answer(const char* utf8, size_t limit) {
   return text;
 }
 
-// Keeps the dialog above the game window when both live on one X display.
-void SetOwner(GtkWidget* dialog, PlatformWindow* owner) {
-  ::Display* ownerDisplay = nullptr;
-  ::Window ownerWindow = 0;
-  if (owner == nullptr || !GetX11Handles(GetSdlWindow(owner), &ownerDisplay, &ownerWindow)) return;
-  GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return;
-  GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(display, ownerWindow);
-  if (foreign == nullptr) return;
-  gtk_widget_realize(dialog);
-  gdk_window_set_transient_for(gtk_widget_get_window(dialog), foreign);
-  g_object_unref(foreign);
-}
-
-void Drain() {
-  while (gtk_events_pending() != FALSE) gtk_main_iteration();
-}
-
 // Runs the dialog until one of its buttons answers (the window's close box
-// answers nothing).
-int RunUntilButton(GtkWidget* dialog) {
-  for (;;) {
-    int response = gtk_dialog_run(GTK_DIALOG(dialog));
-    if (response != GTK_RESPONSE_DELETE_EVENT && response != GTK_RESPONSE_NONE) return response;
-  }
-}
-
-GtkWidget* NewDialog(PlatformWindow* owner, const std::string& title) {
-  GtkWidget* dialog = gtk_dialog_new();
-  gtk_window_set_title(GTK_WINDOW(dialog), Utf8(title).c_str());
-  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-  gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
-  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
-  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-  SetOwner(dialog, owner);
-  return dialog;
+// and Escape answer nothing); `take` reads the answer before the dialog goes.
+void RunUntilButton(PlatformWindow* owner, GtkWidget* dialog, GtkWidget* focus, const std::function<void(int)>& take) {
+  RunOwnedDialog(owner, dialog, focus, [&](int response) {
+    if (response == GTK_RESPONSE_DELETE_EVENT || response == GTK_RESPONSE_NONE) return false;
+    take(response);
+    return true;
+  });
 }
 
 int RunInput(PlatformWindow* owner, const TextDialogRequest& request, std::string* result) {
-  GtkWidget* dialog = NewDialog(owner, request.mCaption);
+  GtkWidget* dialog = NewOwnedDialog(owner, request.mCaption);
   GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
   gtk_container_set_border_width(GTK_CONTAINER(area), 10);
   GtkWidget* prompt = gtk_label_new(Utf8(request.mPrompt).c_str());
@@ -80,17 +46,16 @@ int RunInput(PlatformWindow* owner, const TextDialogRequest& request, std::strin
   gtk_box_pack_start(GTK_BOX(area), entry, FALSE, FALSE, 4);
   gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-  gtk_widget_show_all(dialog);
-  gtk_widget_grab_focus(entry);
-  RunUntilButton(dialog);
-  *result = Answer(gtk_entry_get_text(GTK_ENTRY(entry)), static_cast<size_t>(request.mMaxLength > 0 ? request.mMaxLength : 0));
-  gtk_widget_destroy(dialog);
-  Drain();
+  size_t limit = static_cast<size_t>(request.mMaxLength > 0 ? request.mMaxLength : 0);
+  // The default text stands when the dialog goes without its button (its
+  // display gone).
+  *result = request.mText;
+  RunUntilButton(owner, dialog, entry, [&](int) { *result = Answer(gtk_entry_get_text(GTK_ENTRY(entry)), limit); });
   return kDialogOk;
 }
 
 int RunEdit(PlatformWindow* owner, const TextDialogRequest& request, std::string* result) {
-  GtkWidget* dialog = NewDialog(owner, request.mCaption);
+  GtkWidget* dialog = NewOwnedDialog(owner, request.mCaption);
   GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
   GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC, GTK_POLICY_ALWAYS);
@@ -104,19 +69,17 @@ int RunEdit(PlatformWindow* owner, const TextDialogRequest& request, std::string
   gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
   gtk_dialog_add_button(GTK_DIALOG(dialog), Utf8("ｷｬﾝｾﾙ").c_str(), GTK_RESPONSE_CANCEL);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-  gtk_widget_show_all(dialog);
-  gtk_widget_grab_focus(view);
-  int answer = RunUntilButton(dialog) == GTK_RESPONSE_OK ? kDialogOk : kDialogCancel;
-  if (answer == kDialogOk) {
+  int answer = kDialogCancel;
+  RunUntilButton(owner, dialog, view, [&](int response) {
+    if (response != GTK_RESPONSE_OK) return;
+    answer = kDialogOk;
     GtkTextIter start;
     GtkTextIter end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);
     gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
     *result = Answer(text, static_cast<size_t>(request.mMaxLength > 0 ? request.mMaxLength : 0));
     g_free(text);
-  }
-  gtk_widget_destroy(dialog);
-  Drain();
+  });
   return answer;
 }
 
@@ -146,7 +109,7 @@ int RunChooser(const TextDialogRequest& request, std::string* result) {
     }
   }
   g_object_unref(chooser);
-  Drain();
+  DrainGtkEvents();
   return answer;
 }
 
@@ -154,7 +117,7 @@ int RunChooser(const TextDialogRequest& request, std::string* result) {
 
 int RunGtkTextDialog(PlatformWindow* owner, const TextDialogRequest& request, std::string* result) {
   std::lock_guard<std::recursive_mutex> gtk(GtkLock());
-  if (!StartGtk()) return kDialogFailed;
+  if (!StartGtkFor(owner)) return kDialogFailed;
   switch (request.mKind) {
     case TextDialogKind::kInput: return RunInput(owner, request, result);
     case TextDialogKind::kEdit: return RunEdit(owner, request, result);

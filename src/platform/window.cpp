@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/edit_field.h"
+#include "platform/gtk_session.h"
 #include "platform/input_devices.h"
 #include "platform/instance_lock.h"
 #include "platform/messages.h"
@@ -101,6 +102,9 @@ bool InitPlatformVideo() {
 }
 
 void QuitPlatformVideo() {
+  // The dialogs' connection goes with the video, while its server is known
+  // to be there.
+  ReleaseGtkDisplay();
   for (PlatformWindow* window : std::vector<PlatformWindow*>(g_windows)) DestroyPlatformWindow(window);
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   UnwatchDisplayConnection();

@@ -80,7 +80,7 @@ void SampleDebugCorners() {
   }
   if (g_DebugCornerBits != kAllCorners) return;
   g_DebugCornerBits = 0;
-  int answer = ShowPlatformMessageBox(nullptr, "[デバッグ機能]",
+  int answer = ShowPlatformMessageBox(GetMainPlatformWindow(), "[デバッグ機能]",
                                       "マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？",
                                       kBoxYesNo | kBoxIconInformation);
   if (answer == kAnswerYes) g_QuitFlag.store(1);

@@ -377,7 +377,7 @@ void ShowSoundErrorBox(int32_t code) {
   } else {
     std::snprintf(text, sizeof text, "エラー番号：%d\n\n%s", -code, SoundErrorLine(code));
   }
-  ShowPlatformMessageBox(nullptr, "DEBUG Message", text, kBoxOk);
+  ShowPlatformMessageBox(GetMainPlatformWindow(), "DEBUG Message", text, kBoxOk);
 }
 
 void ResetSoundThread() {

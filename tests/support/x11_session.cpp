@@ -67,6 +67,12 @@ bool X11Session::Start(std::string* why, const char* screen) {
     return false;
   }
   XSetErrorHandler(IgnoreXError);
+  // A desktop's server knows the atom of the decoration hints from its first
+  // program on; a fresh one does not, and SDL writes the hints only when it
+  // finds the atom there. Made here, every window's request for a frame (or
+  // for none) is on the server to be read.
+  XInternAtom(Connection(mConnection), "_MOTIF_WM_HINTS", False);
+  XSync(Connection(mConnection), False);
   setenv("SDL_VIDEODRIVER", "x11", 1);
   setenv("DISPLAY", mDisplay.mName.c_str(), 1);
   mRunning = true;
@@ -148,6 +154,35 @@ uint64_t X11Session::FocusedWindow() {
   return focus;
 }
 
+bool X11Session::IsWithin(uint64_t window, uint64_t ancestor) {
+  Display* display = Connection(mConnection);
+  Window root = DefaultRootWindow(display);
+  while (window != 0 && window != root) {
+    if (window == ancestor) return true;
+    Window treeRoot = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, window, &treeRoot, &parent, &children, &count) == 0) return false;
+    if (children != nullptr) XFree(children);
+    window = parent;
+  }
+  return false;
+}
+
+void X11Session::ActivateWindow(uint64_t window) {
+  Display* display = Connection(mConnection);
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = window;
+  request.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  request.xclient.format = 32;
+  request.xclient.data.l[0] = 2;  // from a pager or task bar: never refused
+  request.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  XSync(display, False);
+}
+
 namespace {
 
 // Keeps an input held for as long as a person does, running `whileHeld`
@@ -208,6 +243,24 @@ bool X11Session::IsMapped(uint64_t window) {
   XWindowAttributes attributes{};
   return XGetWindowAttributes(Connection(mConnection), window, &attributes) != 0 &&
          attributes.map_state != IsUnmapped;
+}
+
+uint64_t X11Session::FindMappedWindowNamed(const std::string& name) {
+  Display* display = Connection(mConnection);
+  std::vector<Window> waiting{DefaultRootWindow(display)};
+  while (!waiting.empty()) {
+    Window window = waiting.back();
+    waiting.pop_back();
+    if (IsMapped(window) && TextProperty(window, "_NET_WM_NAME") == name) return window;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) continue;
+    waiting.insert(waiting.end(), children, children + count);
+    if (children != nullptr) XFree(children);
+  }
+  return 0;
 }
 
 std::vector<int> X11Session::Geometry(uint64_t window) {

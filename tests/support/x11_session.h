@@ -46,6 +46,12 @@ class X11Session {
   void FocusWindow(uint64_t window);
   // The window that has the input focus; 0 for none (1 follows the pointer).
   uint64_t FocusedWindow();
+  // True when `window` is `ancestor` or lies inside it (a toolkit may give
+  // the keyboard to a window of its own inside its top-level window).
+  bool IsWithin(uint64_t window, uint64_t ancestor);
+  // Asks the window manager to activate the window (raise it and give it
+  // the keyboard), as a task bar does.
+  void ActivateWindow(uint64_t window);
   // Keys typed as a player types them (XTest): pressed in turn, each held
   // kKeyHoldMs before the next goes down, then let go in reverse. A program
   // samples its keyboard once a frame, so a shorter tap may fall between two
@@ -65,6 +71,9 @@ class X11Session {
   // request for attention whose time is over), then reads the urgency hint.
   bool IsUrgentAfterPump(uint64_t window);
   bool IsMapped(uint64_t window);
+  // A mapped window anywhere in the tree (under a window manager's frame too)
+  // whose _NET_WM_NAME is `name`; 0 for none.
+  uint64_t FindMappedWindowNamed(const std::string& name);
   // The window's place on the screen (its top-left corner in the root's
   // coordinates) and its size: x, y, width, height; empty when it is gone.
   std::vector<int> Geometry(uint64_t window);

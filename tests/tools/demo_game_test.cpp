@@ -271,9 +271,11 @@ TEST(DemoGameTest, TheMainWindowHasItsTitleBarAndOpensTheWindowMenuOnAltSpace) {
   std::vector<std::string> states = x11.AtomList(window, "_NET_WM_STATE");
   EXPECT_EQ(std::count(states.begin(), states.end(), "_NET_WM_STATE_SKIP_TASKBAR"), 0) << "on the task bar";
   // The window manager's decorations: flags, functions, decorations; a
-  // frameless window asks for none.
+  // frameless window asks for none. The session's server knows their atom,
+  // as a desktop's does, so every window's request is there to read.
   std::vector<long> motif = x11.LongsProperty(window, "_MOTIF_WM_HINTS");
-  EXPECT_TRUE(motif.size() < 3 || (motif[0] & 2) == 0 || motif[2] != 0) << "asks for no frame";
+  ASSERT_GE(motif.size(), 3u) << "no decoration hints on the server";
+  EXPECT_TRUE((motif[0] & 2) == 0 || motif[2] != 0) << "asks for no frame";
 
   x11.FocusWindow(window);
   x11.PressKeys({XK_Alt_L, XK_space}, [] { RunLoopPass(); });

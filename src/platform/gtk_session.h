@@ -1,0 +1,30 @@
+#pragma once
+// GTK on the X display of the game's windows: started the first time a
+// dialog is needed, its connection closed when the video quits. Dialogs made
+// here are modal over the game window, centred on it and take the keyboard,
+// with or without a window manager. Every call but ReleaseGtkDisplay expects
+// GtkLock to be held.
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+
+struct PlatformWindow;
+
+// False where no display can be opened (none, or not X11): nobody can answer.
+bool StartGtkFor(PlatformWindow* owner);
+// A dialog with a Shift-JIS title, modal and kept above the owner's window
+// (or alone on the screen without one).
+GtkWidget* NewOwnedDialog(PlatformWindow* owner, const std::string& title);
+// Centres the dialog over its owner, shows it with the keyboard on `focus`
+// (null: GTK's choice) and runs it until `closes` accepts a response; the
+// dialog is destroyed and the keyboard given back to the window that had it.
+// Returns the accepted response.
+int RunOwnedDialog(PlatformWindow* owner, GtkWidget* dialog, GtkWidget* focus,
+                   const std::function<bool(int response)>& closes);
+// Runs GTK's pending work (a destroyed dialog's last events).
+void DrainGtkEvents();
+// Closes GTK's connection to the display; the next dialog opens a new one.
+// The video's end calls it, before its server may go away. It does nothing
+// while another thread shows a dialog.
+void ReleaseGtkDisplay();

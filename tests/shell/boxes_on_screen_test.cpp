@@ -1,0 +1,368 @@
+// The boxes a player meets, on a real X server: the close question, the
+// script's message boxes, a box of the engine's own and the error dialog.
+// Each is read as a person reads it, answered from the keyboard and found
+// over the game window, first on the bare server and then under a window
+// manager on the same server. And the program whose display goes while it
+// shows a box.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/process_state.h"
+#include "core/window_table.h"
+#include "platform/dialogs.h"
+#include "platform/messages.h"
+#include "platform/process.h"
+#include "platform/text_codec.h"
+#include "platform/window.h"
+#include "script/engine_config.h"
+#include "shell/window_objects.h"
+#include "support/command_table.h"
+#include "support/fixture_game.h"
+#include "support/run_program.h"
+#include "support/screen_text.h"
+#include "support/script_assembler.h"
+#include "support/script_data_builder.h"
+#include "support/script_test_env.h"
+#include "support/temp_folder.h"
+#include "support/test_window.h"
+#include "support/x11_session.h"
+
+namespace {
+
+// How long anything may take before the test gives up on it; only a box
+// that never comes (or never goes) reaches it.
+constexpr auto kLimit = std::chrono::seconds(30);
+
+// Waits as the game's main thread does: taking in the window system's
+// messages (a window manager offers the keyboard to the game through them).
+bool WaitUntil(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + kLimit;
+  while (!done()) {
+    PeekWindowMessage();
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::string Utf8(const char* cp932) { return ConvertCp932ToUtf8(cp932); }
+
+// A box shown on a thread of its own, as the script thread shows the
+// script's boxes, so that the test can read and answer it meanwhile. A box
+// left open by a failed check is backed out of; one that stays is left to
+// its thread, so that the test still reports.
+class BoxThread {
+ public:
+  BoxThread(const std::function<int()>& show, const std::function<void()>& backOut)
+      : mBackOut(backOut), mState(std::make_shared<State>()) {
+    mThread = std::thread([state = mState, show] {
+      state->mAnswer = show();
+      state->mDone.store(true);
+    });
+  }
+  ~BoxThread() {
+    for (int attempt = 0; attempt < 5 && !Done(); ++attempt) {
+      mBackOut();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    if (Done()) {
+      mThread.join();
+    } else {
+      mThread.detach();
+    }
+  }
+  bool Done() const { return mState->mDone.load(); }
+  int Answer() const { return mState->mAnswer; }
+
+ private:
+  struct State {
+    std::atomic<bool> mDone{false};
+    int mAnswer = 0;
+  };
+  std::function<void()> mBackOut;
+  std::shared_ptr<State> mState;
+  std::thread mThread;
+};
+
+struct BoxCase {
+  const char* mName;
+  std::string mCaption;  // UTF-8, as the box's title on the server
+  std::function<int()> mShow;  // shows the box; its answer
+  // Typed one after the other; the box stays up until the last one.
+  std::vector<unsigned long> mKeys;
+  int mAnswer;
+  // Words the box shows (Shift-JIS), read off the screen; none: not read
+  // (the drawing is the same for every box).
+  std::vector<const char*> mWords;
+  // True once the keys before the last did their work (the box still up).
+  std::function<bool()> mBetweenKeys;
+};
+
+// The pixels of a window once its drawing is done: two reads a moment apart
+// agree and show more than one colour.
+std::vector<uint32_t> SettledPixels(X11Session& x11, uint64_t window, int width, int height) {
+  std::vector<uint32_t> last;
+  WaitUntil([&] {
+    std::vector<uint32_t> now = x11.ReadPixels(window, width, height);
+    bool settled = !now.empty() && now == last && std::any_of(now.begin(), now.end(), [&](uint32_t pixel) {
+      return pixel != now[0];
+    });
+    last = std::move(now);
+    if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return settled;
+  });
+  return last;
+}
+
+void ShowAndAnswer(X11Session& x11, uint64_t game, const BoxCase& entry) {
+  uint64_t shown = 0;
+  // A box that takes no keys is taken off the screen.
+  BoxThread box(entry.mShow, [&] {
+    x11.PressKeys({XK_Escape});
+    if (shown != 0) x11.DestroyPlainWindow(shown);
+  });
+  ASSERT_TRUE(WaitUntil([&] {
+    shown = x11.FindMappedWindowNamed(entry.mCaption);
+    return shown != 0;
+  })) << "no box came";
+  EXPECT_TRUE(WaitUntil([&] { return x11.IsWithin(x11.FocusedWindow(), shown); })) << "the box has no keyboard";
+
+  std::vector<int> place = x11.Geometry(shown);
+  std::vector<int> under = x11.Geometry(game);
+  ASSERT_EQ(place.size(), 4u);
+  ASSERT_EQ(under.size(), 4u);
+  EXPECT_NEAR(place[0] + place[2] / 2, under[0] + under[2] / 2, 1) << "not centred across the game window";
+  EXPECT_NEAR(place[1] + place[3] / 2, under[1] + under[3] / 2, 1) << "not centred down the game window";
+
+  if (!entry.mWords.empty()) {
+    std::string read = ReadTextInPixels(SettledPixels(x11, shown, place[2], place[3]), place[2], place[3], "jpn");
+    for (const char* word : entry.mWords) {
+      EXPECT_NE(read.find(Utf8(word)), std::string::npos) << Utf8(word) << " is not in what is read: " << read;
+    }
+  }
+
+  for (size_t key = 0; key + 1 < entry.mKeys.size(); ++key) {
+    x11.PressKeys({entry.mKeys[key]});
+    EXPECT_TRUE(WaitUntil(entry.mBetweenKeys));
+    EXPECT_FALSE(box.Done()) << "the box went after key " << key;
+    EXPECT_TRUE(x11.IsWithin(x11.FocusedWindow(), shown));
+  }
+  x11.PressKeys({entry.mKeys.back()});
+  ASSERT_TRUE(WaitUntil([&] { return box.Done(); })) << "the key did not answer the box";
+  EXPECT_EQ(box.Answer(), entry.mAnswer);
+  EXPECT_TRUE(WaitUntil([&] { return !x11.IsMapped(shown); })) << "the box stayed on the screen";
+  EXPECT_TRUE(WaitUntil([&] { return x11.FocusedWindow() == game; }))
+      << "the keyboard did not come back to the game: " << x11.FocusedWindow() << " has it";
+}
+
+// The editor starts, recorded on the box's thread and read on the test's.
+std::mutex g_editorLock;
+std::vector<std::vector<std::string>> g_editorStarts;
+
+bool RecordEditorStart(void*, const std::vector<std::string>& arguments) {
+  std::lock_guard<std::mutex> lock(g_editorLock);
+  g_editorStarts.push_back(arguments);
+  return true;
+}
+
+std::vector<std::vector<std::string>> EditorStarts() {
+  std::lock_guard<std::mutex> lock(g_editorLock);
+  return g_editorStarts;
+}
+
+bool ReportLocation(std::string* scriptName, int* line) {
+  *scriptName = "main.txt";
+  *line = 7;
+  return true;
+}
+
+int AskToClose() {
+  bool closes = OnSysCommand(g_WindowTable[0], kSysCommandClose);
+  return closes ? 1 : 0;
+}
+
+int ShowBox(const char* caption, uint32_t style) {
+  return ShowPlatformMessageBox(GetMainPlatformWindow(), caption, "Choose.", style);
+}
+
+// A report in debug mode: with a script location the dialog offers the
+// editor, which opens at the report's line; without one the editor's button
+// is there but disabled. The answer is the number of times the editor was
+// opened while the dialog was up.
+int Report(bool atScript) {
+  g_ErrorDialogShown = false;
+  {
+    std::lock_guard<std::mutex> lock(g_editorLock);
+    g_editorStarts.clear();
+  }
+  if (atScript) {
+    ReportErrorAtScriptFmt(WithFatal(kMsgFileNotFound, 0), "bg.png");
+  } else {
+    ReportErrorFmt(WithFatal(kMsgFileNotFound, 0), "bg.png");
+  }
+  return static_cast<int>(EditorStarts().size());
+}
+
+// The game window off the screen's centre (where a box centred on the
+// screen would not be centred on the game), with the reports of debug mode
+// at a script location and the editor they open recorded.
+class BoxOnScreenTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (FindTextReader().empty()) GTEST_SKIP() << "tesseract is not installed";
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    mLocationSource = g_ScriptLocationSource;
+    g_ScriptLocationSource = ReportLocation;
+    setenv("VISUAL", "vim", 1);
+    SetDetachedStartHook(RecordEditorStart, nullptr);
+  }
+  void TearDown() override {
+    SetDetachedStartHook(nullptr, nullptr);
+    unsetenv("VISUAL");
+    if (mLocationSource != nullptr) g_ScriptLocationSource = mLocationSource;
+    x11.Stop();
+  }
+  // A server with the game window on it, which has the keyboard.
+  void StartGame() {
+    std::string why;
+    if (!x11.Start(&why)) GTEST_SKIP() << why;
+    WindowObject* main = CreateTestMainWindow("orvane-box-test");
+    ASSERT_NE(main, nullptr);
+    MoveWindowTo(main->mWindow, 40, 60);
+    ShowPlatformWindow(main->mWindow, true);
+    game = X11Session::XWindowOf(main->mWindow);
+    ASSERT_TRUE(WaitUntil([&] { return x11.IsMapped(game); }));
+    x11.FocusWindow(game);
+    ASSERT_TRUE(WaitUntil([&] { return x11.FocusedWindow() == game; }));
+    g_WindowTitle = "ORVANE box test";
+    g_DebugMode = 1;
+  }
+
+  X11Session x11;
+  uint64_t game = 0;
+
+ private:
+  bool (*mLocationSource)(std::string*, int*) = nullptr;
+};
+
+TEST_F(BoxOnScreenTest, BoxesAreReadAndAnsweredFromTheKeyboardOverTheGameWindow) {
+  const BoxCase cases[] = {
+      {"close question, Escape keeps the game", "ORVANE box test", AskToClose, {XK_Escape}, 0,
+       {"終了します", "よろしいですか"}, nullptr},
+      {"close question, Enter closes", "ORVANE box test", AskToClose, {XK_Return}, 1, {}, nullptr},
+      {"Yes/No/Cancel with the third default, Enter", "Three",
+       [] { return ShowBox("Three", kBoxYesNoCancel | kBoxDefaultThird | kBoxIconQuestion); }, {XK_Return},
+       kAnswerCancel, {}, nullptr},
+      {"Yes/No with the second default, Enter", "Two", [] { return ShowBox("Two", kBoxYesNo | kBoxDefaultSecond); },
+       {XK_Return}, kAnswerNo, {}, nullptr},
+      {"OK/Cancel, Escape", "Cancel", [] { return ShowBox("Cancel", kBoxOkCancel | kBoxIconWarning); }, {XK_Escape},
+       kAnswerCancel, {}, nullptr},
+      {"OK alone, Escape", "Alone", [] { return ShowBox("Alone", kBoxOk | kBoxIconError); }, {XK_Escape}, kAnswerOk,
+       {}, nullptr},
+      {"the engine's own box, no owner given", "Engine",
+       [] { return ShowMessageBoxArgs("Engine", 0, "Uncompress Error.", {}); }, {XK_Return}, kAnswerOk, {}, nullptr},
+      {"error dialog without a location, Enter closes", "ORVANE Debug Info.", [] { return Report(false); },
+       {XK_Return}, 0, {}, nullptr},
+      {"error dialog, Enter opens the editor, Escape closes", "ORVANE Debug Info.", [] { return Report(true); },
+       {XK_Return, XK_Escape}, 1, {"対象ファイル", "存在しません"}, [] { return EditorStarts().size() == 1; }},
+  };
+  for (bool windowManager : {false, true}) {
+    SCOPED_TRACE(windowManager ? "under a window manager" : "on the bare server");
+    if (windowManager) {
+      std::string why;
+      ASSERT_TRUE(x11.StartWindowManager(&why)) << why;
+      x11.ActivateWindow(game);
+      ASSERT_TRUE(WaitUntil([&] { return x11.FocusedWindow() == game; }));
+    }
+    for (const BoxCase& entry : cases) {
+      SCOPED_TRACE(entry.mName);
+      ShowAndAnswer(x11, game, entry);
+      if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(g_QuitFlag.load(), 1) << "Yes to the close question ends the game";
+    g_QuitFlag.store(0);
+    std::vector<std::vector<std::string>> starts = EditorStarts();
+    ASSERT_EQ(starts.size(), 1u);
+    ASSERT_EQ(starts[0].size(), 3u);
+    EXPECT_EQ(starts[0][1], "+7") << "the editor opens the script at the report's line";
+    EXPECT_TRUE(starts[0][2].ends_with("/main.txt")) << starts[0][2];
+  }
+
+  // The game on another server of the same process, as tests run one after
+  // another: the boxes go with it, and their text is still drawn.
+  SCOPED_TRACE("on a second server");
+  x11.Stop();
+  ASSERT_NO_FATAL_FAILURE(StartGame());
+  ShowAndAnswer(x11, game, cases[0]);
+}
+
+// The program's own boxes, on one server: the licence notice, which comes
+// before any window (read off the screen, in the screen's middle, closed
+// with Enter), and a box under which the display goes (the game still ends
+// as a close ends it, through the engine's own end of a lost display: the
+// box's toolkit does not take the end of the process over).
+TEST(BoxOnScreenProgramTest, TheLicenceNoticeAndABoxWhoseDisplayGoes) {
+  X11Session x11;
+  std::string why;
+  if (!x11.Start(&why)) GTEST_SKIP() << why;
+  if (FindTextReader().empty()) GTEST_SKIP() << "tesseract is not installed";
+  TempFolder runtime{false};
+  TempFolder game{false};
+  std::vector<std::string> environment = {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                          "DISPLAY=" + x11.DisplayName(), "XDG_RUNTIME_DIR=" + runtime.Path()};
+  {
+    SCOPED_TRACE("the licence notice");
+    BackgroundProgram program = StartProgram({ORVANE_BINARY_PATH, game.Path(), "/info"}, environment);
+    uint64_t notice = 0;
+    bool shown = WaitUntil([&] {
+      notice = x11.FindMappedWindowNamed("License Information");
+      return notice != 0 || !IsProgramRunning(program);
+    }) && notice != 0;
+    if (shown) {
+      EXPECT_TRUE(WaitUntil([&] { return x11.IsWithin(x11.FocusedWindow(), notice); })) << "the notice has no keyboard";
+      std::vector<int> place = x11.Geometry(notice);
+      ASSERT_EQ(place.size(), 4u);
+      EXPECT_NEAR(place[0] + place[2] / 2, 400, 1) << "not in the middle of the 800 x 600 screen";
+      EXPECT_NEAR(place[1] + place[3] / 2, 300, 1) << "not in the middle of the 800 x 600 screen";
+      std::string read = ReadTextInPixels(SettledPixels(x11, notice, place[2], place[3]), place[2], place[3], "jpn");
+      EXPECT_NE(read.find(Utf8("オープンソース")), std::string::npos) << read;
+      x11.PressKeys({XK_Return});
+    }
+    ProgramResult ended = FinishProgram(&program, 20000);
+    ASSERT_TRUE(shown) << ended.mOutput;
+    EXPECT_FALSE(ended.mTimedOut) << "Enter did not close the notice\n" << ended.mOutput;
+    EXPECT_EQ(ended.mExitCode, 0) << ended.mOutput;
+  }
+
+  SCOPED_TRACE("a box whose display goes");
+  ScriptData data;
+  data.mMessages = TaggedMessages(FixtureMessageIds());
+  data.mCommands = StandardCommandTable();
+  ScriptAssembler main(StandardCommandTable(), 0);
+  main.Label("SYSTEM_START");
+  main.Op("msgbox", {{"caption", Str("Box")}, {"text", Str("Waiting.")}});
+  main.Op("end");
+  AddScript(data, main, "main.txt");
+  ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", BuildScriptDataFiles(data)));
+  BackgroundProgram program = StartProgram({ORVANE_BINARY_PATH, game.Path()}, environment);
+  bool shown = WaitUntil([&] { return x11.FindMappedWindowNamed("Box") != 0 || !IsProgramRunning(program); }) &&
+               IsProgramRunning(program);
+  x11.Stop();
+  ProgramResult ended = FinishProgram(&program, 20000);
+  ASSERT_TRUE(shown) << ended.mOutput;
+  EXPECT_FALSE(ended.mTimedOut) << "the program hung after its display went away\n" << ended.mOutput;
+  EXPECT_EQ(ended.mExitCode, 0) << "the program did not end as a close does\n" << ended.mOutput;
+}
+
+}  // namespace
