@@ -29,6 +29,7 @@
 #include "script/task_step.h"
 #include "script/variables.h"
 #include "shell/engine_reset.h"
+#include "shell/frame.h"
 #include "shell/menu_presenter.h"
 #include "shell/window_objects.h"
 #include "sound/sound_device.h"
@@ -201,9 +202,9 @@ TEST(DemoGameTest, AKeyPressStepsToTheNextSceneAndEscapeEnds) {
   EXPECT_EQ(g_LastErrorText, "");
 }
 
-// The quick demo's pack in a game folder, as the demo builder writes it.
-bool WriteDemoPack(const std::string& folder) {
-  std::vector<GameFile> files = BuildScriptDataFiles(DemoScript(kQuick));
+// The demo's pack in a game folder, as the demo builder writes it.
+bool WriteDemoPack(const std::string& folder, const DemoTiming& timing = kQuick) {
+  std::vector<GameFile> files = BuildScriptDataFiles(DemoScript(timing));
   for (GameFile& picture : DemoPictures()) files.push_back(std::move(picture));
   for (GameFile& sound : DemoSounds()) files.push_back(std::move(sound));
   return WriteGamePack(folder + "/data.qpf", files);
@@ -294,6 +295,94 @@ TEST(DemoGameTest, TheMainWindowHasItsTitleBarAndOpensTheWindowMenuOnAltSpace) {
     }
   }
   EXPECT_EQ(popUps, 1);
+}
+
+// The rows of the main window from the top down to (not including) row
+// `rows`, as the player sees them.
+std::vector<uint8_t> ReadWindowRows(int rows) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(kDemoWidth) * rows * 4);
+  if (!ReadPlatformWindowPixels(g_WindowTable[0]->mWindow, 0, 0, kDemoWidth, rows, pixels.data())) pixels.clear();
+  return pixels;
+}
+
+// The pixels whose colour differs by more than a level in some channel.
+// The compositor draws the first and last pixels of a row that lie off its
+// word boundary weighing even a clear pixel's colour by 1/256, so the
+// colour hidden under a picture's clear pixels may move what lies below by
+// a level there; no one sees that.
+int VisiblyDifferingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  int differing = 0;
+  for (size_t pixel = 0; pixel < std::min(a.size(), b.size()) / 4; ++pixel) {
+    for (int channel = 0; channel < 3; ++channel) {
+      if (std::abs(a[pixel * 4 + channel] - b[pixel * 4 + channel]) > 1) {
+        ++differing;
+        break;
+      }
+    }
+  }
+  return differing;
+}
+
+// S in the middle of the second scene, then L a little later: the window
+// shows the red disc as it showed when it was saved (its picture, its place,
+// its soft edge over the sky), and nothing of it, nor of the picture it was
+// loaded from, at the top of the window.
+TEST(DemoGameTest, TheLoadKeyShowsTheRedDiscAsItWasSaved) {
+  ResetEngineState();
+  DialogRecorder dialogs;
+  dialogs.mTextAnswers.push_back({kDialogOk, "Hanako"});
+  TempFolder folder{false};
+  // Scenes long enough for the disc to come wholly in and fade up fully;
+  // the wait between scenes a frame long.
+  constexpr DemoTiming kLongScenes{120, 1, 30};
+  ASSERT_TRUE(WriteDemoPack(folder.Path(), kLongScenes));
+  EndGameAtExit endGame;
+  ASSERT_EQ(StartGameInProcess(folder.Path()), 0) << g_LastErrorText;
+  g_FrameRate = 500;  // the test's frames need not wait for the clock
+  // Down to the message band, where only the red disc moves in the second
+  // scene (the green one and the band's fade are below it).
+  constexpr int kRowsAboveBand = 340;
+  for (int pass = 0; pass < 400 && (Layer("W0/red") == nullptr || Layer("W0/red")->mOpacity < 256); ++pass) {
+    ASSERT_TRUE(RunLoopPass());
+  }
+  ASSERT_EQ(Layer("W0/red")->mOpacity, 256);
+  ASSERT_EQ(Layer("W0/red")->mHasAlpha, 1);
+  const int saveSlot = g_ScriptKeyTable[kDemoSaveKey];
+  const int loadSlot = g_ScriptKeyTable[kDemoLoadKey];
+  g_InputPressCount[saveSlot] = 1;
+  ASSERT_TRUE(RunLoopPass());
+  ASSERT_EQ(g_InputPressCount[saveSlot], 0) << "the script takes the press";
+  const int64_t savedX = Layer("W0/red")->mX;
+  const int64_t savedY = Layer("W0/red")->mY;
+  const std::vector<uint8_t> saved = ReadWindowRows(kRowsAboveBand);
+  ASSERT_FALSE(saved.empty());
+  // The disc moves on across the window.
+  for (int frame = 0; frame < 20; ++frame) ASSERT_TRUE(RunLoopPass());
+  ASSERT_GT(Layer("W0/red")->mX, savedX + 40);
+  ASSERT_GT(VisiblyDifferingPixels(ReadWindowRows(kRowsAboveBand), saved), 1000);
+  // The load is taken in the scene's step before the disc's move, as the
+  // save was: the frame puts the disc where the saved frame showed it.
+  g_InputPressCount[loadSlot] = 1;
+  ASSERT_TRUE(RunLoopPass());
+  ASSERT_EQ(g_InputPressCount[loadSlot], 0) << "the script takes the press";
+  EXPECT_EQ(g_LastErrorText, "");
+  EXPECT_EQ(Layer("W0/red")->mX, savedX);
+  EXPECT_EQ(Layer("W0/red")->mY, savedY);
+  std::vector<uint8_t> loaded = ReadWindowRows(kRowsAboveBand);
+  ASSERT_FALSE(loaded.empty());
+  // The disc's square: the disc as saved, its clear corners showing the sky.
+  auto square = [&](const std::vector<uint8_t>& rows) {
+    std::vector<uint8_t> pixels;
+    for (int64_t y = savedY; y < savedY + 90; ++y) {
+      auto start = rows.begin() + (y * kDemoWidth + savedX) * 4;
+      pixels.insert(pixels.end(), start, start + 90 * 4);
+    }
+    return pixels;
+  };
+  EXPECT_EQ(VisiblyDifferingPixels(square(loaded), square(saved)), 0) << "the disc is not as it was saved";
+  // Nor anything else: no disc, nor the picture it was loaded from, at the
+  // top of the window.
+  EXPECT_EQ(VisiblyDifferingPixels(loaded, saved), 0) << "the window differs from the saved frame";
 }
 
 TEST(DemoGameTest, TheProgramRunsTheDemoPackToItsEnd) {

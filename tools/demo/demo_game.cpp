@@ -106,6 +106,14 @@ void EndOnEscape(ScriptAssembler& code) {
 
 // S saves the red disc's place and image into memory slot 1; L loads them
 // back and puts the disc where it was saved.
+//
+// A load rebuilds the layer it loads into with every attribute but its size
+// at the default: at 0,0, shown, drawn without its transparency. So the
+// image goes into a layer of its own ("saved"), hidden again in the same
+// step (the frame is composed after it), and is pasted onto the disc, which
+// keeps its place, opacity and stacking and is drawn with its transparency
+// from then on. The disc is cleared first: pasted over itself, its soft
+// edge would thicken.
 void SaveAndLoadKeys(ScriptAssembler& code) {
   const Expr saveKey = Var(kDemoPressCountBase + kDemoSaveKey);
   const Expr loadKey = Var(kDemoPressCountBase + kDemoLoadKey);
@@ -117,7 +125,10 @@ void SaveAndLoadKeys(ScriptAssembler& code) {
   code.If(Bin(loadKey, Num(0), '>'));
   code.Op("assign", {{"target", loadKey}, {"value", Num(0)}});
   code.Op("load", {{"slot", Num(1)}, {"dno", Num(1)}, {"var", Var(kDemoRedXVariable)}});
-  code.Op("load", {{"slot", Num(1)}, {"dno", Num(2)}, {"layer", Str("red")}});
+  code.Op("load", {{"slot", Num(1)}, {"dno", Num(2)}, {"layer", Str("saved")}});
+  Layer(code, {{"path", Str("saved")}, {"visible", Num(0)}});
+  code.Op("image", {{"source", Str("red")}, {"fill_argb", Num(1)}, {"p1", Num(0)}});
+  code.Op("image", {{"source", Str("saved")}, {"dest", Str("red")}, {"paste", Num(1)}});
   Layer(code, {{"path", Str("red")}, {"x", Var(kDemoRedXVariable)}});
   code.EndIf();
 }
@@ -206,6 +217,8 @@ ScriptData DemoScript(const DemoTiming& timing) {
                {"y", Num(330)}, {"opacity", Num(0)}});
   Layer(code, {{"path", Str("red")}, {"order", Num(3)}, {"file", Str("image\\red.bmp")}, {"x", Num(-90)},
                {"y", Num(180)}, {"opacity", Num(0)}});
+  // The layer the saved red disc is loaded into, never shown.
+  Layer(code, {{"path", Str("saved")}, {"order", Num(3)}, {"file", Str("")}, {"visible", Num(0)}});
   Layer(code, {{"path", Str("band")}, {"order", Num(4)}, {"file", Str("image\\band.bmp")}, {"y", Num(340)},
                {"opacity", Num(0)}});
   DemoText(code);
