@@ -1,5 +1,6 @@
 #include "support/in_process_game.h"
 
+#include <chrono>
 #include <filesystem>
 #include <vector>
 
@@ -43,4 +44,13 @@ void EndGameInProcess() {
   ResetEngineState();
   std::error_code error;
   if (!g_folderBeforeStart.empty()) std::filesystem::current_path(g_folderBeforeStart, error);
+}
+
+bool RunLoopUntil(const std::function<bool()>& done, uint32_t limitMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    RunLoopPass();
+  }
+  return true;
 }

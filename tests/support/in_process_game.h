@@ -2,6 +2,8 @@
 // A game started inside the test process the way the program's entry starts
 // it, and stepped one pass of the program's loop at a time: input sampling, a
 // frame, then the window messages that wait (paints among them).
+#include <cstdint>
+#include <functional>
 #include <string>
 
 // Chooses the folder as the game folder, fills the process paths and starts
@@ -12,3 +14,17 @@ bool RunLoopPass();
 // Resets the engine and goes back to the folder the test was in before the
 // start made the game folder current.
 void EndGameInProcess();
+
+// Runs the program's loop until `done` holds, at most `limitMs`; false when
+// it never did.
+bool RunLoopUntil(const std::function<bool()>& done, uint32_t limitMs);
+
+// Ends the game started in the process whichever way the test ends (before
+// a test's X server goes): a failed assertion must not leave it running into
+// the next test.
+struct EndGameAtExit {
+  EndGameAtExit() = default;
+  EndGameAtExit(const EndGameAtExit&) = delete;
+  EndGameAtExit& operator=(const EndGameAtExit&) = delete;
+  ~EndGameAtExit() { EndGameInProcess(); }
+};

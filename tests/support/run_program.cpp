@@ -150,15 +150,18 @@ std::string FindProgramInPath(const char* name) {
 
 std::string FindVirtualDisplayServer() { return FindProgramInPath("Xvfb"); }
 
-bool StartVirtualDisplay(VirtualDisplay* display, uint32_t timeoutMs, const char* screen) {
-  std::string server = FindVirtualDisplayServer();
-  if (server.empty()) return false;
+namespace {
+
+// Starts an X server whose arguments come before "-displayfd N" and waits
+// for the display number it chose.
+bool StartDisplayServer(VirtualDisplay* display, std::vector<std::string> arguments, uint32_t timeoutMs) {
   // The server picks a free display number and writes it here once it
   // accepts connections.
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) return false;
-  display->mServer = StartProgramKeeping(
-      {server, "-displayfd", std::to_string(ready[1]), "-nolisten", "tcp", "-screen", "0", screen}, {}, ready[1]);
+  arguments.push_back("-displayfd");
+  arguments.push_back(std::to_string(ready[1]));
+  display->mServer = StartProgramKeeping(arguments, {}, ready[1]);
   close(ready[1]);
   std::string number;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -183,6 +186,75 @@ bool StartVirtualDisplay(VirtualDisplay* display, uint32_t timeoutMs, const char
   return true;
 }
 
+// The dummy driver's monitor: the desktop's mode and smaller ones, two of
+// them of the desktop's aspect (16:9), one of 4:3.
+constexpr const char* kDummyServerConfig = R"(Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 64000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0 - 1000.0
+  VertRefresh 5.0 - 200.0
+  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
+  Modeline "1280x720" 74.25 1280 1390 1430 1650 720 725 730 750 +hsync +vsync
+  Modeline "864x486" 32.50 864 888 968 1072 486 489 494 506 -hsync +vsync
+  Modeline "1024x768" 65.00 1024 1048 1184 1344 768 771 777 806 -hsync -vsync
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "1920x1080" "1280x720" "864x486" "1024x768"
+    Virtual 1920 1080
+  EndSubSection
+EndSection
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+EndSection
+)";
+
+}  // namespace
+
+bool StartVirtualDisplay(VirtualDisplay* display, uint32_t timeoutMs, const char* screen) {
+  std::string server = FindVirtualDisplayServer();
+  if (server.empty()) return false;
+  return StartDisplayServer(display, {server, "-nolisten", "tcp", "-screen", "0", screen}, timeoutMs);
+}
+
+bool StartModeSettingDisplay(VirtualDisplay* display, uint32_t timeoutMs, std::string* why) {
+  std::string server = FindProgramInPath("Xorg");
+  if (server.empty() || access("/usr/lib/xorg/modules/drivers/dummy_drv.so", R_OK) != 0) {
+    *why = "Xorg with its dummy driver is not installed";
+    return false;
+  }
+  if (geteuid() != 0) {
+    *why = "Xorg with a configuration of the test's own runs only as root";
+    return false;
+  }
+  char folder[] = "/tmp/orvane-xorg-XXXXXX";
+  if (mkdtemp(folder) == nullptr) {
+    *why = "no folder for the server's configuration";
+    return false;
+  }
+  display->mFolder = folder;
+  std::ofstream(display->mFolder + "/dummy.conf") << kDummyServerConfig;
+  if (!StartDisplayServer(display,
+                          {server, "-noreset", "-nolisten", "tcp", "-sharevts", "-novtswitch", "-config",
+                           display->mFolder + "/dummy.conf",
+                           "-logfile", display->mFolder + "/server.log"},
+                          timeoutMs)) {
+    *why = "Xorg with the dummy driver did not start";
+    return false;
+  }
+  return true;
+}
+
 bool StartWindowManager(VirtualDisplay* display, uint32_t timeoutMs, std::string* why) {
   std::string manager = FindProgramInPath("openbox");
   if (manager.empty()) {
@@ -202,7 +274,10 @@ void StopVirtualDisplay(VirtualDisplay* display) {
     kill(display->mWindowManager.mPid, SIGTERM);
     FinishProgram(&display->mWindowManager, 10000);
   }
-  if (display->mServer.mPid <= 0) return;
-  kill(display->mServer.mPid, SIGTERM);
-  FinishProgram(&display->mServer, 10000);
+  if (display->mServer.mPid > 0) {
+    kill(display->mServer.mPid, SIGTERM);
+    FinishProgram(&display->mServer, 10000);
+  }
+  if (!display->mFolder.empty()) std::filesystem::remove_all(display->mFolder);
+  display->mFolder.clear();
 }

@@ -24,11 +24,13 @@ ProgramResult FinishProgram(BackgroundProgram* program, uint32_t timeoutMs);
 // True while the program runs.
 bool IsProgramRunning(const BackgroundProgram& program);
 
-// A private X server (Xvfb) on a display number it chose itself.
+// A private X server (Xvfb, or Xorg with its dummy driver) on a display
+// number it chose itself.
 struct VirtualDisplay {
   BackgroundProgram mServer;
   BackgroundProgram mWindowManager;  // running only after StartWindowManager
   std::string mName;                 // ":N", for DISPLAY
+  std::string mFolder;               // the dummy server's configuration and log
 };
 // The path of a program found in PATH; empty when it is not installed.
 std::string FindProgramInPath(const char* name);
@@ -38,6 +40,11 @@ std::string FindVirtualDisplayServer();
 // it accepts connections; false when it cannot be started or does not get
 // ready within the time limit.
 bool StartVirtualDisplay(VirtualDisplay* display, uint32_t timeoutMs, const char* screen = "800x600x24");
+// Starts Xorg with its dummy video driver: one 1920x1080 monitor whose
+// display modes can be changed (RandR), among them 1280x720 and 864x486 of
+// the same aspect. False with the reason when the driver is not installed
+// or the server does not get ready (it must run as root here).
+bool StartModeSettingDisplay(VirtualDisplay* display, uint32_t timeoutMs, std::string* why);
 // Starts openbox on the display and waits until it manages the screen (it
 // has announced itself on the root window); false with the reason when it is
 // not installed or does not get there within the time limit.

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
@@ -24,7 +25,7 @@ namespace {
 // test process (Xlib's default handler exits).
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
-Display* Connection(void* connection) { return static_cast<Display*>(connection); }
+Display* DisplayOf(void* connection) { return static_cast<Display*>(connection); }
 
 // A window property's items, of any type: chars for an 8-bit property,
 // longs for a 32-bit one (Xlib hands 32-bit items over as longs); empty when
@@ -58,12 +59,21 @@ bool X11Session::Start(std::string* why, const char* screen) {
     *why = "Xvfb did not start";
     return false;
   }
+  return Connect(why);
+}
+
+bool X11Session::StartWithDisplayModes(std::string* why) {
+  if (!StartModeSettingDisplay(&mDisplay, 20000, why)) return false;
+  return Connect(why);
+}
+
+bool X11Session::Connect(std::string* why) {
   // The next window starts the video system on the server.
   QuitPlatformVideo();
   mConnection = XOpenDisplay(mDisplay.mName.c_str());
   if (mConnection == nullptr) {
     StopVirtualDisplay(&mDisplay);
-    *why = "no connection to Xvfb";
+    *why = "no connection to the X server";
     return false;
   }
   XSetErrorHandler(IgnoreXError);
@@ -71,8 +81,8 @@ bool X11Session::Start(std::string* why, const char* screen) {
   // program on; a fresh one does not, and SDL writes the hints only when it
   // finds the atom there. Made here, every window's request for a frame (or
   // for none) is on the server to be read.
-  XInternAtom(Connection(mConnection), "_MOTIF_WM_HINTS", False);
-  XSync(Connection(mConnection), False);
+  XInternAtom(DisplayOf(mConnection), "_MOTIF_WM_HINTS", False);
+  XSync(DisplayOf(mConnection), False);
   setenv("SDL_VIDEODRIVER", "x11", 1);
   setenv("DISPLAY", mDisplay.mName.c_str(), 1);
   mRunning = true;
@@ -92,7 +102,7 @@ void X11Session::Stop() {
   mRunning = false;
   // The engine's connection goes before the server does.
   ResetEngineState();
-  XCloseDisplay(Connection(mConnection));
+  XCloseDisplay(DisplayOf(mConnection));
   mConnection = nullptr;
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   unsetenv("DISPLAY");
@@ -109,7 +119,7 @@ uint64_t X11Session::XWindowOf(PlatformWindow* window) {
 }
 
 std::vector<uint64_t> X11Session::StackingOrder() {
-  Display* display = Connection(mConnection);
+  Display* display = DisplayOf(mConnection);
   Window root = 0;
   Window parent = 0;
   Window* children = nullptr;
@@ -122,7 +132,7 @@ std::vector<uint64_t> X11Session::StackingOrder() {
 }
 
 std::vector<std::string> X11Session::AtomList(uint64_t window, const char* property) {
-  Display* display = Connection(mConnection);
+  Display* display = DisplayOf(mConnection);
   std::vector<std::string> names;
   for (long atom : ReadProperty<long>(display, window, property, 32, 64)) {
     char* name = XGetAtomName(display, static_cast<Atom>(atom));
@@ -134,28 +144,28 @@ std::vector<std::string> X11Session::AtomList(uint64_t window, const char* prope
 }
 
 std::string X11Session::TextProperty(uint64_t window, const char* property) {
-  std::vector<char> bytes = ReadProperty<char>(Connection(mConnection), window, property, 8, 1024);
+  std::vector<char> bytes = ReadProperty<char>(DisplayOf(mConnection), window, property, 8, 1024);
   return std::string(bytes.begin(), bytes.end());
 }
 
 std::vector<long> X11Session::LongsProperty(uint64_t window, const char* property) {
-  return ReadProperty<long>(Connection(mConnection), window, property, 32, 64);
+  return ReadProperty<long>(DisplayOf(mConnection), window, property, 32, 64);
 }
 
 void X11Session::FocusWindow(uint64_t window) {
-  XSetInputFocus(Connection(mConnection), window, RevertToPointerRoot, CurrentTime);
-  XSync(Connection(mConnection), False);
+  XSetInputFocus(DisplayOf(mConnection), window, RevertToPointerRoot, CurrentTime);
+  XSync(DisplayOf(mConnection), False);
 }
 
 uint64_t X11Session::FocusedWindow() {
   Window focus = None;
   int revert = 0;
-  XGetInputFocus(Connection(mConnection), &focus, &revert);
+  XGetInputFocus(DisplayOf(mConnection), &focus, &revert);
   return focus;
 }
 
 bool X11Session::IsWithin(uint64_t window, uint64_t ancestor) {
-  Display* display = Connection(mConnection);
+  Display* display = DisplayOf(mConnection);
   Window root = DefaultRootWindow(display);
   while (window != 0 && window != root) {
     if (window == ancestor) return true;
@@ -171,7 +181,7 @@ bool X11Session::IsWithin(uint64_t window, uint64_t ancestor) {
 }
 
 void X11Session::ActivateWindow(uint64_t window) {
-  Display* display = Connection(mConnection);
+  Display* display = DisplayOf(mConnection);
   XEvent request{};
   request.xclient.type = ClientMessage;
   request.xclient.window = window;
@@ -198,7 +208,7 @@ void HoldInput(const std::function<void()>& whileHeld) {
 }  // namespace
 
 void X11Session::PressKeys(const std::vector<unsigned long>& keysyms, const std::function<void()>& whileHeld) {
-  Display* display = Connection(mConnection);
+  Display* display = DisplayOf(mConnection);
   for (unsigned long keysym : keysyms) {
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), True, 0);
     XSync(display, False);
@@ -211,7 +221,7 @@ void X11Session::PressKeys(const std::vector<unsigned long>& keysyms, const std:
 }
 
 void X11Session::ClickAt(int x, int y, const std::function<void()>& whileHeld) {
-  Display* display = Connection(mConnection);
+  Display* display = DisplayOf(mConnection);
   XTestFakeMotionEvent(display, -1, x, y, 0);
   XTestFakeButtonEvent(display, Button1, True, 0);
   XSync(display, False);
@@ -220,14 +230,35 @@ void X11Session::ClickAt(int x, int y, const std::function<void()>& whileHeld) {
   XSync(display, False);
 }
 
+std::string X11Session::MonitorMode() {
+  Display* display = DisplayOf(mConnection);
+  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+  if (resources == nullptr) return "";
+  std::string mode;
+  for (int index = 0; index < resources->ncrtc && mode.empty(); ++index) {
+    XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, resources->crtcs[index]);
+    if (crtc == nullptr) continue;
+    if (crtc->mode != None) mode = std::to_string(crtc->width) + "x" + std::to_string(crtc->height);
+    XRRFreeCrtcInfo(crtc);
+  }
+  XRRFreeScreenResources(resources);
+  return mode;
+}
+
+void X11Session::MovePointerTo(int x, int y) {
+  Display* display = DisplayOf(mConnection);
+  XTestFakeMotionEvent(display, -1, x, y, 0);
+  XSync(display, False);
+}
+
 void X11Session::Iconify(uint64_t window) {
-  Display* display = Connection(mConnection);
+  Display* display = DisplayOf(mConnection);
   XIconifyWindow(display, window, DefaultScreen(display));
   XSync(display, False);
 }
 
 bool X11Session::IsUrgent(uint64_t window) {
-  XWMHints* hints = XGetWMHints(Connection(mConnection), window);
+  XWMHints* hints = XGetWMHints(DisplayOf(mConnection), window);
   if (hints == nullptr) return false;
   bool urgent = (hints->flags & XUrgencyHint) != 0;
   XFree(hints);
@@ -241,12 +272,12 @@ bool X11Session::IsUrgentAfterPump(uint64_t window) {
 
 bool X11Session::IsMapped(uint64_t window) {
   XWindowAttributes attributes{};
-  return XGetWindowAttributes(Connection(mConnection), window, &attributes) != 0 &&
+  return XGetWindowAttributes(DisplayOf(mConnection), window, &attributes) != 0 &&
          attributes.map_state != IsUnmapped;
 }
 
 uint64_t X11Session::FindMappedWindowNamed(const std::string& name) {
-  Display* display = Connection(mConnection);
+  Display* display = DisplayOf(mConnection);
   std::vector<Window> waiting{DefaultRootWindow(display)};
   while (!waiting.empty()) {
     Window window = waiting.back();
@@ -264,7 +295,7 @@ uint64_t X11Session::FindMappedWindowNamed(const std::string& name) {
 }
 
 std::vector<int> X11Session::Geometry(uint64_t window) {
-  Display* display = Connection(mConnection);
+  Display* display = DisplayOf(mConnection);
   XWindowAttributes attributes{};
   Window child = 0;
   int x = 0;
@@ -280,7 +311,7 @@ std::vector<std::vector<int>> X11Session::ShapeRectangles(uint64_t window) {
   std::vector<std::vector<int>> found;
   int count = 0;
   int ordering = 0;
-  XRectangle* rects = XShapeGetRectangles(Connection(mConnection), window, ShapeBounding, &count, &ordering);
+  XRectangle* rects = XShapeGetRectangles(DisplayOf(mConnection), window, ShapeBounding, &count, &ordering);
   for (int i = 0; i < count; ++i) found.push_back({rects[i].x, rects[i].y, rects[i].width, rects[i].height});
   if (rects != nullptr) XFree(rects);
   return found;
@@ -292,11 +323,11 @@ bool X11Session::PointerIn(uint64_t window, int* x, int* y) {
   int rootX = 0;
   int rootY = 0;
   unsigned mask = 0;
-  return XQueryPointer(Connection(mConnection), window, &root, &child, &rootX, &rootY, x, y, &mask) != 0;
+  return XQueryPointer(DisplayOf(mConnection), window, &root, &child, &rootX, &rootY, x, y, &mask) != 0;
 }
 
 bool X11Session::CurrentCursor(CursorImage* image) {
-  Display* display = Connection(mConnection);
+  Display* display = DisplayOf(mConnection);
   int event = 0;
   int error = 0;
   if (!XFixesQueryExtension(display, &event, &error)) return false;
@@ -315,14 +346,14 @@ bool X11Session::CurrentCursor(CursorImage* image) {
 }
 
 void X11Session::WatchRootRequests() {
-  Display* display = Connection(mConnection);
+  Display* display = DisplayOf(mConnection);
   XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
   XSync(display, False);
 }
 
 std::string X11Session::AtomName(long atom) {
   if (atom == 0) return "";
-  char* name = XGetAtomName(Connection(mConnection), static_cast<Atom>(atom));
+  char* name = XGetAtomName(DisplayOf(mConnection), static_cast<Atom>(atom));
   if (name == nullptr) return "";
   std::string text = name;
   XFree(name);
@@ -330,7 +361,7 @@ std::string X11Session::AtomName(long atom) {
 }
 
 std::vector<X11Session::RootRequest> X11Session::TakeRootRequests() {
-  Display* display = Connection(mConnection);
+  Display* display = DisplayOf(mConnection);
   XSync(display, False);
   std::vector<RootRequest> requests;
   while (XPending(display) > 0) {
@@ -351,7 +382,7 @@ std::vector<X11Session::RootRequest> X11Session::TakeRootRequests() {
 }
 
 uint64_t X11Session::CreatePlainWindow(int width, int height) {
-  Display* display = Connection(mConnection);
+  Display* display = DisplayOf(mConnection);
   Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
                                       static_cast<unsigned>(height), 0, 0, 0);
   XMapWindow(display, window);
@@ -360,13 +391,13 @@ uint64_t X11Session::CreatePlainWindow(int width, int height) {
 }
 
 void X11Session::DestroyPlainWindow(uint64_t window) {
-  XDestroyWindow(Connection(mConnection), window);
-  XSync(Connection(mConnection), False);
+  XDestroyWindow(DisplayOf(mConnection), window);
+  XSync(DisplayOf(mConnection), False);
 }
 
 std::vector<uint32_t> X11Session::ReadPixels(uint64_t window, int width, int height) {
   std::vector<uint32_t> pixels;
-  XImage* image = XGetImage(Connection(mConnection), window, 0, 0, static_cast<unsigned>(width),
+  XImage* image = XGetImage(DisplayOf(mConnection), window, 0, 0, static_cast<unsigned>(width),
                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (image == nullptr) return pixels;
   for (int y = 0; y < height; ++y) {
@@ -378,7 +409,7 @@ std::vector<uint32_t> X11Session::ReadPixels(uint64_t window, int width, int hei
 
 bool X11Session::WaitForPixels(uint64_t window, int width, int height, const std::vector<uint32_t>& expected,
                                uint32_t limitMs, std::vector<uint32_t>* shown) {
-  Display* display = Connection(mConnection);
+  Display* display = DisplayOf(mConnection);
   int damageEvent = 0;
   int damageError = 0;
   if (!XDamageQueryExtension(display, &damageEvent, &damageError)) return false;

@@ -24,6 +24,9 @@ class X11Session {
   // engine so that the next window is made on the server. `screen` is the
   // server's one screen, WIDTHxHEIGHTxDEPTH.
   bool Start(std::string* why, const char* screen = "800x600x24");
+  // The same on Xorg with its dummy driver, whose monitor (1920x1080) has
+  // several display modes (StartModeSettingDisplay).
+  bool StartWithDisplayModes(std::string* why);
   // openbox on the session's server, managing it until Stop; false with the
   // reason when it cannot be started.
   bool StartWindowManager(std::string* why);
@@ -63,6 +66,13 @@ class X11Session {
   // A click of the first button at a point of the screen, held as long as a
   // key; the pointer stays there.
   void ClickAt(int x, int y, const std::function<void()>& whileHeld = {});
+  // The size of the display mode the screen's monitor shows (RandR), as
+  // WIDTHxHEIGHT; "" when there is none.
+  std::string MonitorMode();
+  // Moves the pointer to a point of the screen as a mouse does (an XTest
+  // device event: a warp would not reach what the program reads of the
+  // pointer).
+  void MovePointerTo(int x, int y);
   // Asks the window manager to minimise the window, as a task bar does.
   void Iconify(uint64_t window);
   // The urgency hint of WM_HINTS (what a request for attention sets).
@@ -114,6 +124,9 @@ class X11Session {
                      uint32_t limitMs, std::vector<uint32_t>* shown);
 
  private:
+  // Connects the test and the engine to the server that has started.
+  bool Connect(std::string* why);
+
   VirtualDisplay mDisplay;
   void* mConnection = nullptr;
   bool mRunning = false;

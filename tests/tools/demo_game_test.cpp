@@ -210,15 +210,6 @@ bool WriteDemoPack(const std::string& folder, const DemoTiming& timing = kQuick)
   return WriteGamePack(folder + "/data.qpf", files);
 }
 
-// Ends the game started in the process whichever way the test ends: a
-// failed assertion must not leave it running into the next test.
-struct EndGameAtExit {
-  EndGameAtExit() = default;
-  EndGameAtExit(const EndGameAtExit&) = delete;
-  EndGameAtExit& operator=(const EndGameAtExit&) = delete;
-  ~EndGameAtExit() { EndGameInProcess(); }
-};
-
 // The window shows exactly the composed picture of the running demo.
 TEST(DemoGameTest, TheWindowShowsTheComposedScene) {
   ResetEngineState();

@@ -102,34 +102,14 @@ struct Desktop {
 
 class DemoDesktopMenuTest : public testing::TestWithParam<Desktop> {};
 
-// Ends the game started in the process whichever way the test ends, before
-// the server goes.
-struct EndGameAtExit {
-  EndGameAtExit() = default;
-  EndGameAtExit(const EndGameAtExit&) = delete;
-  EndGameAtExit& operator=(const EndGameAtExit&) = delete;
-  ~EndGameAtExit() { EndGameInProcess(); }
-};
-
-// Runs the program's loop until `done` holds, at most `limitMs`; false when
-// it never did.
-bool RunUntil(const std::function<bool()>& done, uint32_t limitMs) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    RunLoopPass();
-  }
-  return true;
-}
-
 // The loop runs on for a while: what was not there after it is not coming.
 void RunFor(uint32_t ms) {
-  RunUntil([] { return false; }, ms);
+  RunLoopUntil([] { return false; }, ms);
 }
 
 // What a key or a click brings comes within a few passes of the loop; a
 // slow machine gets time.
-bool Eventually(const std::function<bool()>& done) { return RunUntil(done, 3000); }
+bool Eventually(const std::function<bool()>& done) { return RunLoopUntil(done, 3000); }
 bool MenuOpens() { return Eventually([] { return IsMenuSessionOpen(); }); }
 bool MenuCloses() { return Eventually([] { return !IsMenuSessionOpen(); }); }
 
@@ -156,13 +136,13 @@ TEST_P(DemoDesktopMenuTest, KeysOpenTheMenusTheyMarkStayWithThemAndTheGameKeepsT
   WindowObject* object = g_WindowTable[0];
   ASSERT_NE(object, nullptr);
   const uint64_t main = X11Session::XWindowOf(object->mWindow);
-  ASSERT_TRUE(RunUntil([&] { return x11.IsMapped(main) && g_AttachedMenuBar != nullptr; }, 10000));
+  ASSERT_TRUE(RunLoopUntil([&] { return x11.IsMapped(main) && g_AttachedMenuBar != nullptr; }, 10000));
   // Another program's window, away from the game's; a window manager gives
   // it the focus as it comes.
   const uint64_t other = x11.CreatePlainWindow(60, 40);
   RunFor(100);
   x11.FocusWindow(main);
-  ASSERT_TRUE(RunUntil([&] { return object->mActive != 0; }, 5000));
+  ASSERT_TRUE(RunLoopUntil([&] { return object->mActive != 0; }, 5000));
   const MenuHandle* scene = g_AttachedMenuBar->mItems[0].mSubMenu;
   const MenuHandle* help = g_AttachedMenuBar->mItems[1].mSubMenu;
 
@@ -186,12 +166,12 @@ TEST_P(DemoDesktopMenuTest, KeysOpenTheMenusTheyMarkStayWithThemAndTheGameKeepsT
   // game active.
   auto expectGameHasTheKeyboard = [&] {
     EXPECT_EQ(x11.FocusedWindow(), main) << "the X focus";
-    EXPECT_TRUE(RunUntil([&] { return object->mActive != 0; }, 2000)) << "the game is active";
+    EXPECT_TRUE(RunLoopUntil([&] { return object->mActive != 0; }, 2000)) << "the game is active";
     EXPECT_EQ(g_QuitFlag.load(), 0) << "the game runs";
   };
   auto giveFocusBack = [&] {
     x11.FocusWindow(main);
-    ASSERT_TRUE(RunUntil([&] { return object->mActive != 0; }, 5000));
+    ASSERT_TRUE(RunLoopUntil([&] { return object->mActive != 0; }, 5000));
   };
   constexpr int kKeyDown = 0x28;
   constexpr int kKeyEscape = 0x1B;
