@@ -16,31 +16,10 @@
 #include "platform/instance_lock.h"
 #include "platform/messages.h"
 #include "platform/text_codec.h"
+#include "platform/window_internal.h"
 #include "platform/window_surface.h"
 #include "platform/x11_handles.h"
 
-struct PlatformWindow {
-  SDL_Window* mSdl = nullptr;
-  int mActivationListener = -1;
-  void* mUserData = nullptr;
-  bool mShown = false;
-  // Minimised as far as the engine knows: asked for by the engine or
-  // reported by the window manager, until a restore. A bare X server never
-  // minimises, so SDL's own flag cannot tell.
-  bool mIconic = false;
-  bool mPaintPending = false;
-  uint32_t mStyle = 0;
-  // Rows at the top of the window kept for the menu bar: the client area
-  // the engine sees starts below them.
-  int mTopInset = 0;
-  // A request for attention runs for a time on the engine's clock.
-  bool mFlashing = false;
-  uint32_t mFlashStart = 0;
-  uint32_t mFlashDuration = 0;
-  bool mTextInputDetached = false;
-  // A borderless menu window: it never keeps the keyboard focus.
-  bool mPopupMenu = false;
-};
 
 namespace {
 // Windows are created and used on the main thread only.
@@ -147,8 +126,6 @@ void DestroyPlatformWindow(PlatformWindow* window) {
 
 namespace {
 
-bool GetX11Window(PlatformWindow* window, ::Display** display, ::Window* x11);
-
 // A menu window takes no keyboard focus: its keys come through the window
 // that has it. SDL's own showing gives a window the X input focus where no
 // window manager runs, reverting to nothing once the menu goes, and the
@@ -188,6 +165,29 @@ void BringPlatformWindowForward(PlatformWindow* window) {
   SDL_RaiseWindow(window->mSdl);
 }
 
+void TakePlatformKeyboardFocus(PlatformWindow* window) {
+  if (window == nullptr || !window->mShown) return;
+  ::Display* display = nullptr;
+  ::Window x11 = 0;
+  if (!GetX11Window(window, &display, &x11)) {
+    SDL_RaiseWindow(window->mSdl);
+    return;
+  }
+  // A window manager maps the window in its own time (inside its frame);
+  // the focus can only go to a window the screen shows.
+  constexpr uint64_t kShowLimitMs = 1500;
+  uint64_t start = SDL_GetTicks64();
+  XWindowAttributes attributes{};
+  while (XGetWindowAttributes(display, x11, &attributes) != 0 && attributes.map_state != IsViewable &&
+         SDL_GetTicks64() - start < kShowLimitMs) {
+    SDL_Delay(5);
+  }
+  if (attributes.map_state != IsViewable) return;
+  XRaiseWindow(display, x11);
+  X11ErrorTrap trap(display);
+  XSetInputFocus(display, x11, RevertToParent, CurrentTime);
+}
+
 void SetPlatformWindowTitle(PlatformWindow* window, const char* title) {
   if (window == nullptr) return;
   SDL_SetWindowTitle(window->mSdl, ConvertCp932ToUtf8(title != nullptr ? title : "").c_str());
@@ -219,23 +219,16 @@ void ServeActivationRequests() {
 
 // --- Window geometry, style and monitors ------------------------------------
 
-namespace {
-
 // The X11 connection and window behind a window; false on another system.
 bool GetX11Window(PlatformWindow* window, ::Display** display, ::Window* x11) {
   return window != nullptr && GetX11Handles(window->mSdl, display, x11);
 }
 
-// Waits until the server has carried out what the window's X11 connection
-// sent: a change has landed when the call returns, rather than at some
-// later event pump (other clients, a window manager, see it from then on).
 void SyncX11Requests(PlatformWindow* window) {
   ::Display* display = nullptr;
   ::Window x11 = 0;
   if (GetX11Window(window, &display, &x11)) XSync(display, False);
 }
-
-}  // namespace
 
 void SetPlatformWindowStyle(PlatformWindow* window, uint32_t style) {
   if (window == nullptr) return;
@@ -271,6 +264,12 @@ void SetPlatformWindowClientSize(PlatformWindow* window, int width, int height) 
 
 void SetPlatformWindowTopInset(PlatformWindow* window, int inset) {
   if (window == nullptr || inset < 0 || inset == window->mTopInset) return;
+  if (window->mFullscreen) {
+    // The window keeps its monitor's size; it takes its rows back with the
+    // size it had when it leaves full screen.
+    window->mTopInset = inset;
+    return;
+  }
   int width = 0;
   int height = 0;
   SDL_GetWindowSize(window->mSdl, &width, &height);
@@ -460,74 +459,6 @@ bool SetPlatformWindowShape(PlatformWindow* window, const PlatformRect* rects, i
   combineRectangles(display, x11, kShapeBounding, 0, 0, shapes.data(), count, kShapeSet, kShapeUnsorted);
   XSync(display, False);
   return true;
-}
-
-namespace {
-const PlatformDisplayHooks* g_displayHooks = nullptr;
-}
-
-void SetPlatformDisplayHooks(const PlatformDisplayHooks* hooks) { g_displayHooks = hooks; }
-
-bool FindPlatformWindowMonitor(PlatformWindow* window, int* monitor, int rect[4]) {
-  if (g_displayHooks != nullptr && g_displayHooks->mFindMonitor != nullptr) {
-    return g_displayHooks->mFindMonitor(window, monitor, rect);
-  }
-  if (window == nullptr || !InitPlatformVideo()) return false;
-  int index = SDL_GetWindowDisplayIndex(window->mSdl);
-  if (index < 0) return false;
-  SDL_Rect bounds;
-  if (SDL_GetDisplayBounds(index, &bounds) != 0) return false;
-  *monitor = index;
-  rect[0] = bounds.x;
-  rect[1] = bounds.y;
-  rect[2] = bounds.w;
-  rect[3] = bounds.h;
-  return true;
-}
-
-bool GetPlatformMonitorWorkArea(int monitor, int rect[4]) {
-  if (!InitPlatformVideo()) return false;
-  SDL_Rect bounds;
-  if (SDL_GetDisplayUsableBounds(monitor, &bounds) != 0) return false;
-  rect[0] = bounds.x;
-  rect[1] = bounds.y;
-  rect[2] = bounds.x + bounds.w;
-  rect[3] = bounds.y + bounds.h;
-  return true;
-}
-
-bool GetPlatformDisplayMode(int monitor, int index, PlatformDisplayMode* mode) {
-  if (g_displayHooks != nullptr && g_displayHooks->mGetMode != nullptr) {
-    return g_displayHooks->mGetMode(monitor, index, mode);
-  }
-  if (!InitPlatformVideo() || index < 0 || index >= SDL_GetNumDisplayModes(monitor)) return false;
-  SDL_DisplayMode sdl{};
-  if (SDL_GetDisplayMode(monitor, index, &sdl) != 0) return false;
-  mode->mWidth = sdl.w;
-  mode->mHeight = sdl.h;
-  mode->mBitsPerPixel = static_cast<int>(SDL_BITSPERPIXEL(sdl.format));
-  if (mode->mBitsPerPixel == 24 && SDL_BYTESPERPIXEL(sdl.format) == 4) mode->mBitsPerPixel = 32;
-  mode->mRefreshRate = sdl.refresh_rate;
-  return true;
-}
-
-bool EnterPlatformFullscreen(PlatformWindow* window, const PlatformDisplayMode* mode) {
-  if (g_displayHooks != nullptr && g_displayHooks->mEnterFullscreen != nullptr) {
-    return g_displayHooks->mEnterFullscreen(window, mode);
-  }
-  if (window == nullptr) return false;
-  if (mode == nullptr) return SDL_SetWindowFullscreen(window->mSdl, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
-  SDL_DisplayMode wanted{};
-  wanted.w = mode->mWidth;
-  wanted.h = mode->mHeight;
-  wanted.refresh_rate = mode->mRefreshRate;
-  if (SDL_SetWindowDisplayMode(window->mSdl, &wanted) != 0) return false;
-  return SDL_SetWindowFullscreen(window->mSdl, SDL_WINDOW_FULLSCREEN) == 0;
-}
-
-void LeavePlatformFullscreen(PlatformWindow* window) {
-  // Leaving full screen also gives the monitor its stored mode back.
-  if (window != nullptr) SDL_SetWindowFullscreen(window->mSdl, 0);
 }
 
 // --- Dropped files ----------------------------------------------------------
@@ -998,6 +929,36 @@ bool FillPlatformWindow(PlatformWindow* window, unsigned colour) {
   SDL_Rect below{0, window->mTopInset, surface->w, std::max(0, surface->h - window->mTopInset)};
   SDL_FillRect(surface, &below, value);
   SDL_UpdateWindowSurface(window->mSdl);
+  return true;
+}
+
+bool FillPlatformWindowAround(PlatformWindow* window, const PlatformRect& keep, unsigned colour) {
+  if (window == nullptr) return false;
+  SDL_Surface* surface = GetPresentSurface(window->mSdl);
+  if (surface == nullptr) return false;
+  // In the surface's rows: the client area starts below the menu rows.
+  const int top = window->mTopInset;
+  const int left = std::clamp(keep.mLeft, 0, surface->w);
+  const int right = std::clamp(keep.mRight, left, surface->w);
+  const int keepTop = std::clamp(keep.mTop + top, top, surface->h);
+  const int keepBottom = std::clamp(keep.mBottom + top, keepTop, surface->h);
+  SDL_Rect bars[4] = {
+      {0, top, surface->w, keepTop - top},                        // above
+      {0, keepBottom, surface->w, surface->h - keepBottom},       // below
+      {0, keepTop, left, keepBottom - keepTop},                   // left
+      {right, keepTop, surface->w - right, keepBottom - keepTop}, // right
+  };
+  SDL_Rect filled[4];
+  int count = 0;
+  uint32_t value = SDL_MapRGB(surface->format, static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8),
+                              static_cast<Uint8>(colour));
+  for (const SDL_Rect& bar : bars) {
+    if (bar.w <= 0 || bar.h <= 0) continue;
+    SDL_FillRect(surface, &bar, value);
+    filled[count++] = bar;
+  }
+  if (count == 0) return false;
+  SDL_UpdateWindowSurfaceRects(window->mSdl, filled, count);
   return true;
 }
 

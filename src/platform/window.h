@@ -46,6 +46,10 @@ void ShowPlatformWindow(PlatformWindow* window, bool shown);
 bool IsPlatformWindowShown(PlatformWindow* window);
 // Restores a minimised window and brings it to the front.
 void BringPlatformWindowForward(PlatformWindow* window);
+// Gives a shown window the keyboard once the screen shows it, whatever kind
+// of window it is (a window manager may give none to a utility window),
+// and raises it.
+void TakePlatformKeyboardFocus(PlatformWindow* window);
 void SetPlatformWindowTitle(PlatformWindow* window, const char* title);
 void SetPlatformWindowUserData(PlatformWindow* window, void* data);
 void* GetPlatformWindowUserData(PlatformWindow* window);
@@ -149,9 +153,13 @@ bool GetPlatformMonitorWorkArea(int monitor, int rect[4]);
 // Display mode `index` of the monitor (from 0); false past the last.
 bool GetPlatformDisplayMode(int monitor, int index, PlatformDisplayMode* mode);
 // Full screen on the window's monitor: in `mode` (a display mode change) or,
-// for null, on the desktop's own mode. False when the system refused.
+// for null, on the desktop's own mode. The window covers the monitor when
+// this returns true, with or without a window manager; false when the
+// system refused (the window is then back where it was). A changed mode is
+// given back on every end of the program that can be caught.
 bool EnterPlatformFullscreen(PlatformWindow* window, const PlatformDisplayMode* mode);
-// Back to a window and to the stored display mode.
+// Back to a window and to the stored display mode: the window at the place
+// and the size it had before, with the menu rows it has now.
 void LeavePlatformFullscreen(PlatformWindow* window);
 
 // Tests replace the monitor and display-mode services; null members keep the
@@ -236,6 +244,10 @@ bool BlitToPlatformWindow(PlatformWindow* window, const PlatformBlit& blit);
 bool DrawPlatformWindowBand(PlatformWindow* window, const unsigned char* pixels, int width, int height);
 // Fills the whole client area with one B, G, R value (0x00RRGGBB).
 bool FillPlatformWindow(PlatformWindow* window, unsigned colour);
+// Fills the client area around `keep` (the bars beside and above a picture
+// that does not cover the window) with one B, G, R value; false when there
+// is nothing around it or no surface.
+bool FillPlatformWindowAround(PlatformWindow* window, const PlatformRect& keep, unsigned colour);
 // Copies a rectangle of the client area out as B, G, R, X pixels (pitch
 // width * 4); pixels outside the client area read as 0. False without a
 // surface.

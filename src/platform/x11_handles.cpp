@@ -11,3 +11,28 @@ bool GetX11Handles(SDL_Window* window, ::Display** display, ::Window* x11) {
   *x11 = info.info.x11.window;
   return true;
 }
+
+namespace {
+int g_trappedErrors = 0;
+
+int CountTrappedError(::Display*, XErrorEvent*) {
+  g_trappedErrors += 1;
+  return 0;
+}
+}  // namespace
+
+X11ErrorTrap::X11ErrorTrap(::Display* display) : mDisplay(display) {
+  XSync(mDisplay, False);
+  g_trappedErrors = 0;
+  mPrevious = XSetErrorHandler(CountTrappedError);
+}
+
+X11ErrorTrap::~X11ErrorTrap() {
+  XSync(mDisplay, False);
+  XSetErrorHandler(mPrevious);
+}
+
+bool X11ErrorTrap::Failed() {
+  XSync(mDisplay, False);
+  return g_trappedErrors != 0;
+}

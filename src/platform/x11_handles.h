@@ -6,3 +6,22 @@
 
 // False where the window is not on X11 (another video driver).
 bool GetX11Handles(SDL_Window* window, ::Display** display, ::Window* x11);
+
+// Counts the X errors of the calls made while it lives, instead of ending
+// the process: a window another client owns (a window manager's) may go at
+// any moment, and the error handler SDL leaves in place ends the process.
+// Main thread only (the handler is the connection library's, for all).
+class X11ErrorTrap {
+ public:
+  explicit X11ErrorTrap(::Display* display);
+  ~X11ErrorTrap();
+  X11ErrorTrap(const X11ErrorTrap&) = delete;
+  X11ErrorTrap& operator=(const X11ErrorTrap&) = delete;
+  // True when a call made so far failed (the requests are sent and
+  // answered first).
+  bool Failed();
+
+ private:
+  ::Display* mDisplay;
+  XErrorHandler mPrevious = nullptr;
+};

@@ -65,6 +65,12 @@ void BlitBackBuffer(const WindowObject* window, int32_t x, int32_t y) {
 void PresentLetterboxed(const WindowObject* window, const LayerRecord* frame) {
   g_PaintOffset.mX = (g_ConfiguredWidth - g_PresentWidth) / 2;
   g_PaintOffset.mY = (g_ConfiguredHeight - g_PresentHeight) / 2;
+  // The bars around the picture are black on every present: nothing of an
+  // earlier picture, of the window before full screen or of the menu strip
+  // stays in them.
+  PlatformRect picture{g_PaintOffset.mX, g_PaintOffset.mY, g_PaintOffset.mX + g_PresentWidth,
+                       g_PaintOffset.mY + g_PresentHeight};
+  FillPlatformWindowAround(window->mWindow, picture, 0);
   if (g_ScalingMode != 0 && g_CpuScaleBilinear == 1) {
     ScaleFrameBilinear(frame, Bilinear::kPlain);
   } else if (g_FullScreen == 0) {

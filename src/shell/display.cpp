@@ -196,12 +196,15 @@ int ChangeToFullscreenMode(PlatformWindow* window, int monitor) {
 }
 
 int RestoreDisplaySettings(PlatformWindow* window) {
-  LeavePlatformFullscreen(window);
+  // The frame comes back before the window leaves full screen: a window
+  // manager puts the window back with the frame it had, and a frame added
+  // afterwards would push the client area away from its place.
   if (g_QuitFlag.load() == 0) {
     uint32_t style = (GetPlatformWindowStyle(window) | kFullscreenDropStyles) & ~kWindowStylePopup;
     if (g_ThickFrame == 0) style &= ~kWindowStyleThickFrame;
     SetPlatformWindowStyle(window, style);
   }
+  LeavePlatformFullscreen(window);
   RestoreOtherWindows();
   if (g_Maximized == 1) {
     int area[4] = {};
@@ -230,7 +233,9 @@ int EnterFullscreen(int) {
   g_fullscreenSaved = TakeSizes();
   ChooseFullscreenSize(monitor, object->mWidth, object->mHeight, &g_ConfiguredWidth, &g_ConfiguredHeight);
   ResizeBackBuffer(object->mWidth, object->mHeight, g_ConfiguredWidth, g_ConfiguredHeight);
-  SetPlatformWindowStyle(window, (GetPlatformWindowStyle(window) | kWindowStylePopup) & ~kFullscreenDropStyles);
+  // The frame goes once the window is in full screen: it leaves its place
+  // in a window as it was, framed, to come back to.
+  uint32_t fullscreenStyle = (GetPlatformWindowStyle(window) | kWindowStylePopup) & ~kFullscreenDropStyles;
   if (ChangeToFullscreenMode(window, monitor) != 0) {
     // Still a window: the sizes and the back buffer of the window come back.
     PutSizes(g_fullscreenSaved);
@@ -238,7 +243,10 @@ int EnterFullscreen(int) {
     AllocBackBuffer(g_PresentWidth, g_PresentHeight);
     return -1;
   }
-  // Full screen places the window on its monitor itself.
+  SetPlatformWindowStyle(window, fullscreenStyle);
+  // The window covers its monitor now; after a mode change the monitor has
+  // the mode's size, and its centre is the new one.
+  FindWindowMonitor(window);
   NotifyWindowPosChanged(window);
   MoveCursorToMonitorCentre();
   return 0;

@@ -95,7 +95,12 @@ uint8_t RunFrame() {
   if (g_FirstFrameShown == 0) {
     g_FirstFrameShown = 1;
     WindowObject* main = g_WindowTable[0];
-    if (main != nullptr && main->mDisplayState == 1) ShowPlatformWindow(main->mWindow, true);
+    if (main != nullptr && main->mDisplayState == 1) {
+      ShowPlatformWindow(main->mWindow, true);
+      // The game takes the keyboard when it appears, whatever kind of
+      // window its style made.
+      TakePlatformKeyboardFocus(main->mWindow);
+    }
   }
   g_PacingVerdict = PaceFrame();
   if (g_EmoteEnabled != 0 && IsEmoteAnimating()) g_GpuRedrawRequest = 1;
