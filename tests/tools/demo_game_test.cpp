@@ -14,6 +14,7 @@
 #include "core/input_state.h"
 #include "core/object_path.h"
 #include "core/object_tree.h"
+#include "core/display_state.h"
 #include "core/process_state.h"
 #include "core/window_table.h"
 #include "demo/demo_game.h"
@@ -374,6 +375,35 @@ TEST(DemoGameTest, TheLoadKeyShowsTheRedDiscAsItWasSaved) {
   // Nor anything else: no disc, nor the picture it was loaded from, at the
   // top of the window.
   EXPECT_EQ(VisiblyDifferingPixels(loaded, saved), 0) << "the window differs from the saved frame";
+}
+
+// F takes the demo's window to full screen, covering the screen, and back
+// to its place while the scenes go on.
+TEST(DemoGameTest, TheFullScreenKeySwitchesFullScreenOnAndOff) {
+  X11Session x11;
+  std::string why;
+  if (!x11.Start(&why, "1280x800x24")) GTEST_SKIP() << why;
+  DialogRecorder dialogs;
+  dialogs.mTextAnswers.push_back({kDialogOk, "Hanako"});
+  TempFolder folder{false};
+  ASSERT_TRUE(WriteDemoPack(folder.Path(), DemoTiming{120, 1, 30}));
+  EndGameAtExit endGame;  // before the server goes
+  ASSERT_EQ(StartGameInProcess(folder.Path()), 0) << g_LastErrorText;
+  for (int pass = 0; pass < 10; ++pass) ASSERT_TRUE(RunLoopPass());
+  const uint64_t window = X11Session::XWindowOf(g_WindowTable[0]->mWindow);
+  const std::vector<int> windowed = x11.Geometry(window);
+  const int slot = g_ScriptKeyTable[kDemoFullScreenKey];
+  for (uint8_t wanted : {1, 0}) {
+    g_InputPressCount[slot] = 1;
+    ASSERT_TRUE(RunLoopPass());
+    EXPECT_EQ(g_InputPressCount[slot], 0) << "the script takes the press";
+    EXPECT_EQ(g_FullScreen, wanted);
+    for (int pass = 0; pass < 3; ++pass) ASSERT_TRUE(RunLoopPass());
+    const std::vector<int> expected = wanted != 0 ? std::vector<int>{0, 0, 1280, 800} : windowed;
+    EXPECT_EQ(x11.Geometry(window), expected);
+  }
+  EXPECT_EQ(g_LastErrorText, "");
+  EXPECT_TRUE(dialogs.mBoxes.empty());
 }
 
 TEST(DemoGameTest, TheProgramRunsTheDemoPackToItsEnd) {

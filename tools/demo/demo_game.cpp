@@ -133,11 +133,27 @@ void SaveAndLoadKeys(ScriptAssembler& code) {
   code.EndIf();
 }
 
+// F switches the window to full screen and back.
+void FullScreenKey(ScriptAssembler& code) {
+  const Expr presses = Var(kDemoPressCountBase + kDemoFullScreenKey);
+  code.If(Bin(presses, Num(0), '>'));
+  code.Op("assign", {{"target", presses}, {"value", Num(0)}});
+  code.Op("window_query", {{"window", Num(0)}, {"out", Var(kDemoFullScreenVariable)}, {"fullscreen", Num(1)}});
+  code.Op("window", {{"window", Num(0)}, {"fullscreen", Bin(Num(1), Var(kDemoFullScreenVariable), '-')}});
+  code.EndIf();
+}
+
+// The keys a player may press at any time: save, load and full screen.
+void PlayerKeys(ScriptAssembler& code) {
+  SaveAndLoadKeys(code);
+  FullScreenKey(code);
+}
+
 // Waits up to `frames` frames for a key press or a click.
 void WaitForStep(ScriptAssembler& code, int frames) {
   code.Loop(Num(frames));
   EndOnEscape(code);
-  SaveAndLoadKeys(code);
+  PlayerKeys(code);
   code.If(Bin(Bin(Bin(Counter(kAnyKey), Num(1), '='), Bin(Counter(kLeftButton), Num(1), '='), '|'), MenuNextChosen(),
              '|'));
   ClearMenuChoice(code);
@@ -152,16 +168,21 @@ template <typename Step>
 void Scene(ScriptAssembler& code, int frames, Step step) {
   code.Loop(Num(frames));
   EndOnEscape(code);
-  SaveAndLoadKeys(code);
+  PlayerKeys(code);
   step();
   code.Op("wait", {{"frames", Num(1)}});
   code.EndLoop();
 }
 
-// The key counters and press counts the demo reads, and the red disc's place.
+// The key counters and press counts the demo reads, the red disc's place and
+// the full-screen state.
 void DefineDemoVariables(ScriptData& data) {
-  std::vector<int> numbers = {kDemoRedXVariable, kDemoMusicPlayingVariable, kDemoPressCountBase + kDemoSaveKey,
-                              kDemoPressCountBase + kDemoLoadKey};
+  std::vector<int> numbers = {kDemoRedXVariable,
+                              kDemoMusicPlayingVariable,
+                              kDemoFullScreenVariable,
+                              kDemoPressCountBase + kDemoSaveKey,
+                              kDemoPressCountBase + kDemoLoadKey,
+                              kDemoPressCountBase + kDemoFullScreenKey};
   for (int key : {kAnyKey, kLeftButton, kEscape}) numbers.push_back(kFirstKeyCounterVariable + key);
   for (int number : numbers) {
     VariableDefinition definition;

@@ -30,13 +30,16 @@ inline int DemoLength(const DemoTiming& timing) {
 }
 
 // The variable that holds the red disc's place, and the virtual-key codes of
-// the save and load keys; the press count of script key k is system
-// variable 281 + k.
+// the save, load and full-screen keys; the press count of script key k is
+// system variable 281 + k.
 constexpr int kDemoRedXVariable = 1000;
 // 1 while the music plays (its fade-out included).
 constexpr int kDemoMusicPlayingVariable = 1001;
 constexpr int kDemoSaveKey = 0x53;  // S
 constexpr int kDemoLoadKey = 0x4C;  // L
+// F switches full screen on and off; the state is read into the variable.
+constexpr int kDemoFullScreenKey = 0x46;
+constexpr int kDemoFullScreenVariable = 1002;
 constexpr int kDemoPressCountBase = 281;
 
 // The line of Japanese text written into the message band ("band", 640 x
