@@ -5,7 +5,6 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -99,6 +98,8 @@ struct Desktop {
   const char* mName;
   bool mWindowManager;
 };
+
+void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.mName; }
 
 class DemoDesktopMenuTest : public testing::TestWithParam<Desktop> {};
 
