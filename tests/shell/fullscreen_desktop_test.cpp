@@ -287,6 +287,11 @@ TEST(FullScreenModeTest, TheModeChangesForFullScreenAndComesBack) {
     EXPECT_EQ(x11.Geometry(window), (std::vector<int>{0, 0, 864, 486})) << "the window covers the monitor";
     EXPECT_EQ(g_PresentWidth, 648) << "the full height of the mode, at the picture's aspect";
     EXPECT_EQ(g_PresentHeight, 486);
+    int x = -1;
+    int y = -1;
+    ASSERT_TRUE(x11.PointerIn(window, &x, &y));
+    EXPECT_EQ(x, 432) << "the pointer is put at the centre of the monitor in its new mode";
+    EXPECT_EQ(y, 243);
 
     SwitchFullScreen(x11, false);
     if (HasFatalFailure()) return;
