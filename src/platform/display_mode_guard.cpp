@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +56,10 @@ unsigned char g_requests[kSetScreenSizeBytes + kMaxRequests * (kSetCrtcConfigByt
 size_t g_requestBytes = 0;
 size_t g_requestCount = 0;
 int g_socket = -1;
-volatile sig_atomic_t g_armed = 0;
+// Lock-free, so safe in a signal handler; the first handler (of any
+// thread) to take it sends the requests.
+std::atomic<bool> g_armed{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
 
 struct sigaction g_previous[std::size(kFatalSignals)];
 bool g_handlersInstalled = false;
@@ -143,8 +147,7 @@ bool AddRestoreRequest(const CrtcSetting& setting, Time configTimestamp) {
 // that the server has carried them out before the process goes. Only calls
 // that are safe in a signal handler.
 void GiveModesBack() {
-  if (g_armed == 0) return;
-  g_armed = 0;
+  if (!g_armed.exchange(false)) return;
   int savedErrno = errno;
   size_t sent = 0;
   while (sent < g_requestBytes) {
@@ -257,12 +260,12 @@ bool GuardDisplayModes() {
   }
   g_socket = ConnectionNumber(display);
   InstallHandlers();
-  g_armed = 1;
+  g_armed.store(true);
   return true;
 }
 
 void ReleaseDisplayModeGuard() {
-  g_armed = 0;
+  g_armed.store(false);
   g_requestBytes = 0;
   g_requestCount = 0;
   if (g_connection != nullptr) XCloseDisplay(g_connection);

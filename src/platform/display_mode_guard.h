@@ -5,8 +5,8 @@
 // covers the others: a crash (SIGSEGV, SIGABRT, SIGBUS and the other signals
 // that end a process), and an exit that skips the normal path. Its handler
 // does nothing but send the X server, on a connection of its own, the
-// requests that put each changed monitor back as it was, written out in
-// advance, and wait for their answers: both are safe inside a signal
+// requests that put the screen and each monitor back as they were, written
+// out in advance, and wait for their answers: both are safe inside a signal
 // handler. Only SIGKILL cannot be caught.
 
 // Called before the program changes a monitor's mode: from then on until
