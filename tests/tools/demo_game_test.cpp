@@ -331,6 +331,10 @@ TEST(DemoGameTest, TheLoadKeyShowsTheRedDiscAsItWasSaved) {
   EndGameAtExit endGame;
   ASSERT_EQ(StartGameInProcess(folder.Path()), 0) << g_LastErrorText;
   g_FrameRate = 500;  // the test's frames need not wait for the clock
+  // Every frame is drawn: on a loaded machine frames fall behind that
+  // clock, and a frame skipped to catch up would leave the window showing an
+  // earlier one when it is read.
+  g_FrameSkip = 0;
   // Down to the message band, where only the red disc moves in the second
   // scene (the green one and the band's fade are below it).
   constexpr int kRowsAboveBand = 340;
