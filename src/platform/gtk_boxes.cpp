@@ -64,14 +64,10 @@ int RunGtkBox(PlatformWindow* owner, const GtkBoxRequest& request, const std::fu
   }
   if (defaultButton != nullptr) gtk_dialog_set_default_response(GTK_DIALOG(dialog), request.mDefaultAnswer);
   int answer = RunOwnedDialog(owner, dialog, defaultButton, [&](int response) {
-    // Escape and the window's close come as a delete; a dialog that went
-    // with its display as none.
-    if (response == GTK_RESPONSE_DELETE_EVENT || response == GTK_RESPONSE_NONE) {
-      return request.mEscapeAnswer != 0 && closesOn(request.mEscapeAnswer);
-    }
+    if (IsDismissal(response)) return request.mEscapeAnswer != 0 && closesOn(request.mEscapeAnswer);
     return closesOn(response);
   });
-  if (answer == GTK_RESPONSE_DELETE_EVENT || answer == GTK_RESPONSE_NONE) {
+  if (IsDismissal(answer)) {
     answer = request.mEscapeAnswer != 0 ? request.mEscapeAnswer : request.mDefaultAnswer;
   }
   return answer;

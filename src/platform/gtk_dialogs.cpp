@@ -25,7 +25,7 @@ std::string Answer(const char* utf8, size_t limit) {
 // and Escape answer nothing); `take` reads the answer before the dialog goes.
 void RunUntilButton(PlatformWindow* owner, GtkWidget* dialog, GtkWidget* focus, const std::function<void(int)>& take) {
   RunOwnedDialog(owner, dialog, focus, [&](int response) {
-    if (response == GTK_RESPONSE_DELETE_EVENT || response == GTK_RESPONSE_NONE) return false;
+    if (IsDismissal(response)) return false;
     take(response);
     return true;
   });

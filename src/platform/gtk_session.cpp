@@ -118,8 +118,9 @@ void CentreOverOwner(GtkWidget* dialog, ::Window owner) {
 
 bool HasWindowManager(GdkDisplay* display) {
   if (!GDK_IS_X11_DISPLAY(display)) return false;
-  return gdk_x11_screen_supports_net_wm_hint(gdk_display_get_default_screen(display),
-                                            gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW")) != FALSE;
+  gdk_x11_display_error_trap_push(display);
+  bool managed = HasX11WindowManager(GDK_DISPLAY_XDISPLAY(display));
+  return gdk_x11_display_error_trap_pop(display) == 0 && managed;
 }
 
 // A window manager hands the keyboard to a new dialog when asked; without

@@ -22,6 +22,11 @@ GtkWidget* NewOwnedDialog(PlatformWindow* owner, const std::string& title);
 // Returns the accepted response.
 int RunOwnedDialog(PlatformWindow* owner, GtkWidget* dialog, GtkWidget* focus,
                    const std::function<bool(int response)>& closes);
+// A response that no button gave: Escape or the window's close (a delete),
+// or the dialog gone with its display (none).
+inline bool IsDismissal(int response) {
+  return response == GTK_RESPONSE_DELETE_EVENT || response == GTK_RESPONSE_NONE;
+}
 // Runs GTK's pending work (a destroyed dialog's last events).
 void DrainGtkEvents();
 // Closes GTK's connection to the display; the next dialog opens a new one.

@@ -51,35 +51,6 @@ bool ReadPlace(::Display* display, ::Window x11, Place* place) {
   return true;
 }
 
-// The first 32-bit item of a window property of the given type; 0 for none.
-unsigned long ReadFirstItem(::Display* display, ::Window window, const char* name, Atom type) {
-  Atom property = XInternAtom(display, name, True);
-  if (property == None) return 0;
-  Atom actualType = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  unsigned long value = 0;
-  if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &format, &count, &after, &data) ==
-          Success &&
-      data != nullptr && format == 32 && count > 0) {
-    value = *reinterpret_cast<unsigned long*>(data);
-  }
-  if (data != nullptr) XFree(data);
-  return value;
-}
-
-// A window manager that follows the desktop conventions announces itself on
-// the root window with a window of its own that names itself the same way.
-bool HasWindowManager(::Display* display) {
-  X11ErrorTrap trap(display);
-  unsigned long check = ReadFirstItem(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-  if (check == 0) return false;
-  unsigned long self = ReadFirstItem(display, check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-  return !trap.Failed() && self == check;
-}
-
 // Whether the window manager marked the window full screen.
 bool IsMarkedFullscreen(::Display* display, ::Window x11) {
   Atom state = XInternAtom(display, "_NET_WM_STATE", True);
@@ -102,7 +73,7 @@ bool IsMarkedFullscreen(::Display* display, ::Window x11) {
 }
 
 // Waits until the server has the window's client area at `place`, or the
-// time is over. With `declineMs`, a window the window manager has not
+// time is over (a limit of 0 looks once). With `declineMs`, a window the window manager has not
 // marked full screen by then is given up on. SDL takes in what the server
 // reported meanwhile, so its sizes are the server's when this returns.
 bool WaitForPlace(PlatformWindow* window, const Place& place, uint32_t limitMs, uint32_t declineMs = 0) {
@@ -196,14 +167,25 @@ void PlaceWindow(PlatformWindow* window, const Place& place, Limits limits) {
 bool HasWindowManagerFor(PlatformWindow* window) {
   ::Display* display = nullptr;
   ::Window x11 = 0;
-  return GetX11Window(window, &display, &x11) && HasWindowManager(display);
+  if (!GetX11Window(window, &display, &x11)) return false;
+  X11ErrorTrap trap(display);
+  bool managed = HasX11WindowManager(display);
+  return managed && !trap.Failed();
+}
+
+// The monitor that holds the window's centre, by the system's word (tests'
+// monitors do not place real windows): its index and its bounds.
+bool WindowMonitor(PlatformWindow* window, int* index, SDL_Rect* bounds) {
+  if (window == nullptr || !InitPlatformVideo()) return false;
+  *index = SDL_GetWindowDisplayIndex(window->mSdl);
+  return *index >= 0 && SDL_GetDisplayBounds(*index, bounds) == 0;
 }
 
 // The monitor the window is on, as a place.
 bool MonitorPlace(PlatformWindow* window, Place* place) {
-  int index = SDL_GetWindowDisplayIndex(window->mSdl);
+  int index = 0;
   SDL_Rect bounds;
-  if (index < 0 || SDL_GetDisplayBounds(index, &bounds) != 0) return false;
+  if (!WindowMonitor(window, &index, &bounds)) return false;
   *place = {bounds.x, bounds.y, bounds.w, bounds.h};
   return true;
 }
@@ -269,11 +251,9 @@ bool FindPlatformWindowMonitor(PlatformWindow* window, int* monitor, int rect[4]
   if (g_displayHooks != nullptr && g_displayHooks->mFindMonitor != nullptr) {
     return g_displayHooks->mFindMonitor(window, monitor, rect);
   }
-  if (window == nullptr || !InitPlatformVideo()) return false;
-  int index = SDL_GetWindowDisplayIndex(window->mSdl);
-  if (index < 0) return false;
+  int index = 0;
   SDL_Rect bounds;
-  if (SDL_GetDisplayBounds(index, &bounds) != 0) return false;
+  if (!WindowMonitor(window, &index, &bounds)) return false;
   *monitor = index;
   rect[0] = bounds.x;
   rect[1] = bounds.y;

@@ -1,6 +1,7 @@
 #include "platform/x11_handles.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 
 bool GetX11Handles(SDL_Window* window, ::Display** display, ::Window* x11) {
   if (window == nullptr) return false;
@@ -10,6 +11,34 @@ bool GetX11Handles(SDL_Window* window, ::Display** display, ::Window* x11) {
   *display = info.info.x11.display;
   *x11 = info.info.x11.window;
   return true;
+}
+
+namespace {
+
+// The first 32-bit item of a window property of the given type; 0 for none.
+unsigned long ReadFirstItem(::Display* display, ::Window window, const char* name, Atom type) {
+  Atom property = XInternAtom(display, name, True);
+  if (property == None) return 0;
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  unsigned long value = 0;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &format, &count, &after, &data) ==
+          Success &&
+      data != nullptr && format == 32 && count > 0) {
+    value = *reinterpret_cast<unsigned long*>(data);
+  }
+  if (data != nullptr) XFree(data);
+  return value;
+}
+
+}  // namespace
+
+bool HasX11WindowManager(::Display* display) {
+  unsigned long check = ReadFirstItem(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+  return check != 0 && ReadFirstItem(display, check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) == check;
 }
 
 namespace {

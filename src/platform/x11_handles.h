@@ -7,6 +7,12 @@
 // False where the window is not on X11 (another video driver).
 bool GetX11Handles(SDL_Window* window, ::Display** display, ::Window* x11);
 
+// Whether a window manager that follows the desktop conventions runs on the
+// display: it announces itself on the root window with a window of its own
+// that names itself the same way. The announcing window may be gone: the
+// caller traps X errors around the call (and takes an error for a no).
+bool HasX11WindowManager(::Display* display);
+
 // Counts the X errors of the calls made while it lives, instead of ending
 // the process: a window another client owns (a window manager's) may go at
 // any moment, and the error handler SDL leaves in place ends the process.

@@ -381,11 +381,7 @@ void ShowSoundErrorBox(int32_t code) {
 }
 
 void ResetSoundThread() {
-  if (g_SoundThread.joinable()) {
-    g_QuitFlag.store(1);
-    WakeSoundThread();
-    g_SoundThread.join();
-  }
+  JoinSoundThread();
   SetSoundPollIntervals(kPendingSoundPollMs, kIdleSoundPollMs);
   ReleaseSoundRequestRing();
   g_SoundAutoPaused = 0;

@@ -49,7 +49,6 @@ ScriptData FullScreenGame(uint32_t windowStyle, bool fullScreenAtStart) {
   ScriptData data;
   data.mMessages = TaggedMessages(std::vector<MessageId>(std::begin(kAllMessageIds), std::end(kAllMessageIds)));
   data.mCommands = StandardCommandTable();
-  data.mVariableCount = 1999;
   data.mConfig.mWidth = kGameWidth;
   data.mConfig.mHeight = kGameHeight;
   data.mConfig.mTitle = "full screen";

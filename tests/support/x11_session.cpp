@@ -222,7 +222,7 @@ void X11Session::PressKeys(const std::vector<unsigned long>& keysyms, const std:
 
 void X11Session::ClickAt(int x, int y, const std::function<void()>& whileHeld) {
   Display* display = DisplayOf(mConnection);
-  XTestFakeMotionEvent(display, -1, x, y, 0);
+  MovePointerTo(x, y);
   XTestFakeButtonEvent(display, Button1, True, 0);
   XSync(display, False);
   HoldInput(whileHeld);
