@@ -98,8 +98,9 @@ int SaveLayerImage(std::string file, ImageFormat format) {
   return result != 0 ? -1 : 0;
 }
 
-// Opens the file with its program; waits for its end only when it is a
-// program itself (a document's viewer may be a running application).
+// Opens the file with its program: a program itself runs with the
+// parameters, any other file with the desktop's default program for it.
+// With `wait`, returns when the program started has ended.
 void OpenFile(const std::string& file, const std::string& parameters, bool wait) {
   if (file.empty()) return;
   if (IsGameFileExecutable(file)) {
@@ -113,7 +114,11 @@ void OpenFile(const std::string& file, const std::string& parameters, bool wait)
     StartDetachedProcess(vector, "");
     return;
   }
-  OpenWithDesktopDefault(ResolveGamePath(file));
+  if (wait) {
+    OpenWithDesktopDefaultAndWait(ResolveGamePath(file));
+  } else {
+    OpenWithDesktopDefault(ResolveGamePath(file));
+  }
 }
 
 }  // namespace

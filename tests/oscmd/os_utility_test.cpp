@@ -287,22 +287,24 @@ TEST(OsUtilityTest, DebugLogHoldsOneHeaderAndEachTextOnItsLine) {
   EXPECT_FALSE(std::filesystem::exists(remove.mEnv.Folder() + "/debuglog.txt"));
 }
 
-struct Started {
-  std::vector<std::vector<std::string>> mStarts;
+struct DesktopOpen {
+  std::string mPath;
+  bool mWait;
 };
-bool RecordStart(void* context, const std::vector<std::string>& arguments) {
-  static_cast<Started*>(context)->mStarts.push_back(arguments);
+bool RecordDesktopOpen(void* context, const std::string& path, bool wait) {
+  static_cast<std::vector<DesktopOpen>*>(context)->push_back({path, wait});
   return true;
 }
 
 TEST(OsUtilityTest, WebPageOpensThroughTheDesktop) {
-  Started started;
-  SetDetachedStartHook(RecordStart, &started);
+  std::vector<DesktopOpen> opened;
+  SetDesktopOpenHook(RecordDesktopOpen, &opened);
   ScriptRunner game;
   RunOs(game, {{120, "https://example.org/a", "", {}}});
-  SetDetachedStartHook(nullptr, nullptr);
-  ASSERT_EQ(started.mStarts.size(), 1u);
-  EXPECT_EQ(started.mStarts[0], (std::vector<std::string>{"xdg-open", "https://example.org/a"}));
+  SetDesktopOpenHook(nullptr, nullptr);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].mPath, "https://example.org/a");
+  EXPECT_FALSE(opened[0].mWait);
 }
 
 TEST(OsUtilityTest, CurrentFolderChangesToTheGivenPath) {
