@@ -2,6 +2,8 @@
 // reads and the result it writes.
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -242,16 +244,69 @@ TEST(OsUtilityTest, EngineSwitchesAndPauses) {
   }
 }
 
-TEST(OsUtilityTest, DiskSpaceAsksForTheDriveRoot) {
-  EXPECT_EQ(DiskRootOf("D:/data/x"), "D:\\");
-  EXPECT_EQ(DiskRootOf("a"), "a");
-  EXPECT_EQ(DiskRootOf("\x82\xA0\x82\xA0"), "\x82\xA0");  // never half a character
+// Free bytes of the file system that holds a native folder, as the system
+// tells them; 0 when it cannot be asked.
+uint64_t StatvfsFreeBytes(const std::string& folder) {
+  struct statvfs facts {};
+  if (statvfs(folder.c_str(), &facts) != 0) return 0;
+  return static_cast<uint64_t>(facts.f_bavail) * facts.f_frsize;
+}
+
+struct DiskSpaceCase {
+  const char* mName;
+  std::string mPath;    // as the script gives it
+  std::string mFolder;  // the native folder whose file system answers; "" for none
+};
+
+// The free space of the file system that holds the path; a drive root is
+// the game's own disk (the current folder's). Other writers on the machine
+// change the free space while the test runs, so the answer is checked
+// against the system's before and after it, within a slack.
+TEST(OsUtilityTest, DiskSpaceOfTheFileSystemThatHoldsThePath) {
   ScriptRunner game;
-  RunOs(game, {{34, "C:/", "", {}}, {20021, "", "", {}}}, Var(kRunInt));
-  EXPECT_EQ(IntVar(kRunInt), 0);  // 20021 answers 0 after the disk question
-  ScriptRunner disk;
-  RunOs(disk, {{34, "C:/", "", {}}}, Var(kRunInt));
-  EXPECT_GT(IntVar(kRunInt), 0);
+  const std::string folder = game.mEnv.Folder();
+  std::filesystem::create_directories(folder + "/save");
+  std::vector<DiskSpaceCase> cases = {
+      {"the game folder by its absolute path", folder, folder},
+      {"with a trailing separator", folder + "/", folder},
+      {"a folder of the game by a relative path", "Save", folder + "/save"},
+      {"a drive root", "D:/", "."},
+      {"a path on a drive", "d:\\data\\x", "."},
+      {"a missing folder", folder + "/missing/deeper", ""},
+  };
+  // A file system of another size: the shared-memory tmpfs where there is one.
+  if (std::filesystem::is_directory("/dev/shm")) {
+    cases.push_back({"the shared-memory file system", "/dev/shm", "/dev/shm"});
+  }
+  std::vector<uint64_t> before;
+  for (const DiskSpaceCase& c : cases) before.push_back(c.mFolder.empty() ? 0 : StatvfsFreeBytes(c.mFolder));
+  RunScript(game, [&](ScriptAssembler& code) {
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const Expr out = Elem(kNumbers, {Num(static_cast<int64_t>(i))});
+      Assign(code, out, Num(-1));
+      EmitOs(code, {34, cases[i].mPath, "", {}}, out);
+    }
+  });
+  constexpr uint64_t kSlack = 64ull << 20;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const DiskSpaceCase& c = cases[i];
+    SCOPED_TRACE(c.mName);
+    int64_t answer = IntVar(kNumbers, static_cast<int64_t>(i));
+    if (c.mFolder.empty()) {
+      EXPECT_EQ(answer, 0);
+      continue;
+    }
+    uint64_t after = StatvfsFreeBytes(c.mFolder);
+    uint64_t low = std::min(before[i], after);
+    uint64_t high = std::max(before[i], after);
+    ASSERT_GT(high, 0u);
+    EXPECT_GT(answer, 0);
+    EXPECT_GE(static_cast<uint64_t>(answer) + kSlack, low);
+    EXPECT_LE(static_cast<uint64_t>(answer), high + kSlack);
+  }
+  ScriptRunner zero;
+  RunOs(zero, {{34, "C:/", "", {}}, {20021, "", "", {}}}, Var(kRunInt));
+  EXPECT_EQ(IntVar(kRunInt), 0) << "20021 answers 0 after the disk question";
 }
 
 TEST(OsUtilityTest, AdministratorOnOlderSystemsWithoutAsking) {
