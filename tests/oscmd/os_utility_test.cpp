@@ -20,9 +20,12 @@
 #include "oscmd/registry_store.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
+#include "platform/text_codec.h"
 #include "render/gpu_frame.h"
 #include "shell/frame.h"
 #include "shell/window_objects.h"
+#include "support/environment_guard.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -378,8 +381,11 @@ TEST(OsUtilityTest, LongReferencedTextsAreCutOnACharacterBoundary) {
   EXPECT_EQ(written.size(), 1022u + 2u);  // 511 whole characters, then CR LF
 }
 
-// The registry deletes reach the per-user store.
+// The registry deletes reach the per-user store (one of the test's own).
 TEST(OsUtilityTest, RegistryDeletesReachTheStore) {
+  TempFolder config{false};
+  EnvironmentGuard environment;
+  environment.Set("XDG_CONFIG_HOME", config.Path());
   ScriptRunner game;
   const uint8_t value[] = {1, 0, 0, 0};
   ASSERT_EQ(SetRegistryValue(RegistryRoot::kCurrentUser, "Software\\Orv", "a", kRegistryDword, value, 4), 0);
@@ -391,6 +397,28 @@ TEST(OsUtilityTest, RegistryDeletesReachTheStore) {
   EXPECT_EQ(QueryRegistryValue(RegistryRoot::kCurrentUser, "Software\\Orv", "a", &type, nullptr, 0, &size), -1);
   EXPECT_EQ(QueryRegistryValue(RegistryRoot::kLocalMachine, "Software\\Orv", "b", &type, nullptr, 0, &size), -1);
   EXPECT_EQ(QueryRegistryValue(RegistryRoot::kLocalMachine, "Software\\Gone", "c", &type, nullptr, 0, &size), -1);
+}
+
+// Keys that end in 表 (its second byte is '\\'), written after the key with
+// and without separators: each delete names the whole key.
+TEST(OsUtilityTest, RegistryDeletesKeepTheLastCharacterOfTheKeyWhole) {
+  TempFolder config{false};
+  EnvironmentGuard environment;
+  environment.Set("XDG_CONFIG_HOME", config.Path());
+  const std::string user = "[HKEY_CURRENT_USER\\" + ConvertCp932ToUtf8("Software\\Orv\x95\x5C") + "]";
+  const std::string machine = "[HKEY_LOCAL_MACHINE\\" + ConvertCp932ToUtf8("Software\\Orv\x95\x5C") + "]";
+  const std::string gone = "[HKEY_LOCAL_MACHINE\\" + ConvertCp932ToUtf8("Software\\Gone\x95\x5C") + "]";
+  config.WriteFile("orvane/registry", user + "\na=dword:1\n" + machine + "\nb=dword:1\nkept=dword:2\n" + gone + "\n");
+  ScriptRunner game;
+  RunOs(game, {{33, "Software/Orv\x95\x5C", "a", {}},
+               {36, "Software/Orv\x95\x5C/", "b", {}},
+               {37, "Software\\Gone\x95\x5C\\", "", {}}});
+  const std::string store = config.ReadFile("orvane/registry");
+  EXPECT_EQ(store.find(user), std::string::npos) << "33 deletes the value, then the key\n" << store;
+  EXPECT_NE(store.find(machine), std::string::npos) << store;
+  EXPECT_EQ(store.find("b="), std::string::npos) << "36 deletes the value\n" << store;
+  EXPECT_NE(store.find("kept="), std::string::npos) << store;
+  EXPECT_EQ(store.find(gone), std::string::npos) << "37 deletes the key\n" << store;
 }
 
 }  // namespace
