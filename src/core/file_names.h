@@ -1,6 +1,7 @@
 #pragma once
 // Game file names: lower-casing and separators, Shift-JIS aware.
 #include <string>
+#include <string_view>
 
 #include "core/sjis.h"
 
@@ -13,3 +14,8 @@ void ReplaceSlashesWithBackslashes(std::string& name);
 void ReplaceSlashesWithBackslashes(char* name);
 // Every "\" becomes "/" (trail bytes untouched).
 void ReplaceBackslashesWithSlashes(char* name);
+// True when the last character is "\": the second byte of a double-byte
+// character (0x5C in 表, ソ, 能) is part of that character, never a separator.
+bool EndsWithBackslash(std::string_view name);
+// Removes every "\" at the end, double-byte characters kept whole.
+void StripTrailingBackslashes(std::string& name);

@@ -47,16 +47,6 @@ std::string NameArg(int id, size_t limit) {
   return name;
 }
 
-bool EndsWithSeparator(const std::string& path) {
-  size_t at = 0;
-  size_t last = std::string::npos;
-  while (at < path.size()) {
-    last = at;
-    at += SjisCharLength(path, at);
-  }
-  return last != std::string::npos && path.size() - last == 1 && path[last] == '\\';
-}
-
 ImageFormat ChosenFormat() {
   ImageFormat format = ImageFormat::kPng;
   if (HasArg(12)) format = ArgInt(12) == 1 ? ImageFormat::kBmp : ImageFormat::kPng;
@@ -98,8 +88,9 @@ int SaveLayerImage(std::string file, ImageFormat format) {
   return result != 0 ? -1 : 0;
 }
 
-// Opens the file with its program; waits for its end only when it is a
-// program itself (a document's viewer may be a running application).
+// Opens the file with its program: a program itself runs with the
+// parameters, any other file with the desktop's default program for it.
+// With `wait`, returns when the program started has ended.
 void OpenFile(const std::string& file, const std::string& parameters, bool wait) {
   if (file.empty()) return;
   if (IsGameFileExecutable(file)) {
@@ -113,7 +104,11 @@ void OpenFile(const std::string& file, const std::string& parameters, bool wait)
     StartDetachedProcess(vector, "");
     return;
   }
-  OpenWithDesktopDefault(ResolveGamePath(file));
+  if (wait) {
+    OpenWithDesktopDefaultAndWait(ResolveGamePath(file));
+  } else {
+    OpenWithDesktopDefault(ResolveGamePath(file));
+  }
 }
 
 }  // namespace
@@ -158,7 +153,7 @@ int32_t CmdFileUtility() {
   std::string a = NameArg(0, kFilePathBytes);
   std::string b = NameArg(1, kFilePathBytes);
   std::string f = NameArg(2, kFolderPathBytes - 1);
-  if (!EndsWithSeparator(f)) f += '\\';
+  if (!EndsWithBackslash(f)) f += '\\';
   if (HasArg(16) && ArgInt(16) != 0) PreloadFile(static_cast<int32_t>(ArgInt(16) - 1), a.c_str(), 0);
   if (HasArg(17)) PreloadFile(static_cast<int32_t>(ArgInt(17) - 1), a.c_str(), 1);
   if (HasArg(10) && SaveLayerImage(a, format) != 0) return -1;

@@ -183,10 +183,11 @@ int ExtractDataFile(const char* name, const char* target) {
   return result;
 }
 
-std::string DiskRootOf(const char* path) {
-  std::string root = PathForm(path != nullptr ? path : "");
-  root.resize(SjisCutLength(root, 3));
-  return root;
+std::string DiskSpaceFolderOf(const char* path) {
+  std::string folder = PathForm(path != nullptr ? path : "");
+  bool onDrive = folder.size() >= 2 && folder[1] == ':' &&
+                 ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z'));
+  return onDrive ? std::string(".") : ResolveGamePath(folder);
 }
 
 void AppendScriptDebugLog(const char* text) {
@@ -240,13 +241,7 @@ int32_t CmdOsUtility() {
       }
       break;
     }
-    case 34: {
-      // A drive root names no place here: the game's own disk answers.
-      std::string root = DiskRootOf(s1.c_str());
-      bool driveRoot = root.size() == 3 && root[1] == ':' && root[2] == '\\';
-      WriteOutNumber(static_cast<int64_t>(GetDiskFreeBytes(driveRoot ? std::string(".") : ResolveGamePath(root))));
-      break;
-    }
+    case 34: WriteOutNumber(static_cast<int64_t>(GetDiskFreeBytes(DiskSpaceFolderOf(s1.c_str())))); break;
     case 36: DeleteRegistryValue(RegistryRoot::kLocalMachine, PathForm(s1).c_str(), s2.c_str()); break;
     case 37: DeleteRegistryKey(RegistryRoot::kLocalMachine, PathForm(s1).c_str()); break;
     case 38: WriteOutNumber(IsUserAdmin() ? 1 : 0); break;

@@ -16,9 +16,11 @@ void ListFolder(const char* folder, const char* extension, bool withFolders);
 // Looks the name up in the data sources and writes its bytes to the disk
 // file; the lookup reports its own errors. 0, or -1.
 int ExtractDataFile(const char* name, const char* target);
-// The drive root a disk-space question asks about: the first three bytes of
-// the path in path form.
-std::string DiskRootOf(const char* path);
+// The native folder whose file system a disk-space question asks about: the
+// path (path form) itself. A drive ("D:\", or a path that begins with a
+// letter and ':') names no place here, so the game's own disk answers for
+// it: the file system of the current folder.
+std::string DiskSpaceFolderOf(const char* path);
 // Appends a line to the script debug log, within the run's 10 MB budget.
 void AppendScriptDebugLog(const char* text);
 void DeleteScriptDebugLog();

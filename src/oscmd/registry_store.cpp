@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_names.h"
 #include "platform/registry_file.h"
 
 namespace {
@@ -22,12 +23,14 @@ const char* RootName(RegistryRoot root) {
 }
 
 // The whole key path as the store names it: the root's name, '\', the
-// sub-key without leading or trailing separators.
+// sub-key without leading or trailing separators (a key that ends in a
+// character whose second byte is '\' keeps that character whole).
 std::string KeyPath(RegistryRoot root, const char* subKey) {
   std::string path = RootName(root);
   std::string sub = subKey != nullptr ? subKey : "";
+  // The first byte always begins a character.
   while (!sub.empty() && sub.front() == '\\') sub.erase(0, 1);
-  while (!sub.empty() && sub.back() == '\\') sub.pop_back();
+  StripTrailingBackslashes(sub);
   if (!sub.empty()) path += "\\" + sub;
   return path;
 }

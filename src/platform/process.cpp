@@ -1,6 +1,8 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +17,8 @@ namespace {
 
 std::atomic<DetachedStartHook> g_detachedHook{nullptr};
 std::atomic<void*> g_detachedHookContext{nullptr};
+std::atomic<DesktopOpenHook> g_desktopOpenHook{nullptr};
+std::atomic<void*> g_desktopOpenHookContext{nullptr};
 
 std::vector<char*> MakeArgv(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
@@ -27,6 +31,55 @@ int DecodeStatus(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
+}
+
+// Programs the desktop starts run in a session of their own, as detached
+// starts do: a hang-up of the engine's terminal does not end them.
+void StartOwnSession(gpointer) { setsid(); }
+
+void NoteStartedProgram(GDesktopAppInfo*, GPid pid, gpointer started) {
+  static_cast<std::vector<pid_t>*>(started)->push_back(pid);
+}
+
+// Starts the desktop's default program for the path or URI. With `wait`,
+// the programs it starts stay children of ours until they have ended;
+// without, GLib starts them through an intermediate child, so they are
+// adopted by init and never left as zombies.
+bool LaunchDesktopDefault(const std::string& path, bool wait) {
+  if (path.empty()) return false;
+  GFile* file = g_file_new_for_commandline_arg(path.c_str());
+  GAppInfo* program = g_file_query_default_handler(file, nullptr, nullptr);
+  bool launched = false;
+  std::vector<pid_t> started;
+  if (program != nullptr) {
+    gchar* uri = g_file_get_uri(file);
+    GList uris{uri, nullptr, nullptr};
+    if (G_IS_DESKTOP_APP_INFO(program)) {
+      auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | (wait ? G_SPAWN_DO_NOT_REAP_CHILD : 0));
+      launched = g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(program), &uris, nullptr, flags,
+                                                           StartOwnSession, nullptr, NoteStartedProgram, &started,
+                                                           nullptr) != FALSE;
+    } else {
+      launched = g_app_info_launch_uris(program, &uris, nullptr, nullptr) != FALSE;
+    }
+    g_free(uri);
+    g_object_unref(program);
+  }
+  g_object_unref(file);
+  // Every child is collected, also when a later start of the same launch
+  // failed.
+  if (wait) {
+    for (pid_t pid : started) {
+      ChildProcess child{pid};
+      WaitForChildProcess(&child);
+    }
+  }
+  return launched;
+}
+
+bool OpenWithDesktop(const std::string& path, bool wait) {
+  if (DesktopOpenHook hook = g_desktopOpenHook.load()) return hook(g_desktopOpenHookContext.load(), path, wait);
+  return LaunchDesktopDefault(path, wait);
 }
 
 }  // namespace
@@ -115,9 +168,16 @@ bool StartDetachedProcess(const std::vector<std::string>& arguments, const std::
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
 }
 
-bool OpenWithDesktopDefault(const std::string& path) { return StartDetachedProcess({"xdg-open", path}, ""); }
+bool OpenWithDesktopDefault(const std::string& path) { return OpenWithDesktop(path, false); }
+
+bool OpenWithDesktopDefaultAndWait(const std::string& path) { return OpenWithDesktop(path, true); }
 
 void SetDetachedStartHook(DetachedStartHook hook, void* context) {
   g_detachedHookContext.store(context);
   g_detachedHook.store(hook);
+}
+
+void SetDesktopOpenHook(DesktopOpenHook hook, void* context) {
+  g_desktopOpenHookContext.store(context);
+  g_desktopOpenHook.store(hook);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Starting other programs with an argument vector (never through a shell).
+// Starting other programs with an argument vector (never through a shell),
+// and opening files with the desktop's default program for them.
 #include <string>
 #include <vector>
 
@@ -19,9 +20,20 @@ void KillChildProcess(ChildProcess* child);
 
 // Starts a program that outlives this one and is never waited for.
 bool StartDetachedProcess(const std::vector<std::string>& arguments, const std::string& folder);
-// Opens a file or folder with the desktop's default program.
+// Opens a file, folder or address (a native path or a URI) with the
+// desktop's default program for it (the user's choice in mimeapps.list,
+// else a program that declares its type). False when no program opens it or
+// the program cannot be started.
 bool OpenWithDesktopDefault(const std::string& path);
+// The same, then waits for the end of the program it started. Where the
+// desktop hands the file to a program that is already running (a D-Bus
+// activated application), the wait ends with the hand-over.
+bool OpenWithDesktopDefaultAndWait(const std::string& path);
 
 // Tests record detached starts instead of running them.
 using DetachedStartHook = bool (*)(void* context, const std::vector<std::string>& arguments);
 void SetDetachedStartHook(DetachedStartHook hook, void* context);
+// Tests record desktop opens (the path and whether it waits) instead of
+// starting a program.
+using DesktopOpenHook = bool (*)(void* context, const std::string& path, bool wait);
+void SetDesktopOpenHook(DesktopOpenHook hook, void* context);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,11 @@
 #include "oscmd/file_utility.h"
 #include "oscmd/oscmd_test_util.h"
 #include "platform/process.h"
+#include "support/command_table.h"
+#include "support/fixture_game.h"
+#include "support/run_program.h"
+#include "support/script_test_env.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -70,27 +76,110 @@ TEST(FileUtilityTest, CopyOverwritesAndDeleteRemovesFilesAndEmptyFolders) {
   EXPECT_EQ(LastReportTag(), "");  // failures are silent
 }
 
-struct Started {
-  std::vector<std::vector<std::string>> mStarts;
+// A desktop of the test's own: XDG folders in which the only program is a
+// viewer, the default for text files. The viewer notes in viewer.log beside
+// the document that it started, stays half a second, notes whether the
+// script's next instruction has run by then (it makes after.txt), and notes
+// its end.
+class PrivateDesktop {
+ public:
+  PrivateDesktop() {
+    const std::string viewer = mFolders.Path() + "/viewer.sh";
+    WriteFile(viewer,
+              "#!/bin/sh\n"
+              "folder=$(dirname \"$1\")\n"
+              "echo started >> \"$folder/viewer.log\"\n"
+              "sleep 0.5\n"
+              "if [ -e \"$folder/after.txt\" ]; then echo 'script went on' >> \"$folder/viewer.log\"; fi\n"
+              "echo ended >> \"$folder/viewer.log\"\n");
+    chmod(viewer.c_str(), 0755);
+    mFolders.WriteFile("data/applications/orvane-test-viewer.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Test viewer\nExec=\"" + viewer +
+                           "\" %f\nMimeType=text/plain;\n");
+    mFolders.WriteFile("config/mimeapps.list", "[Default Applications]\ntext/plain=orvane-test-viewer.desktop\n");
+    fs::create_directories(mFolders.Path() + "/config-dirs");
+    // The system's MIME database names the types of files; no program of the
+    // system is seen.
+    fs::create_directories(mFolders.Path() + "/data-dirs");
+    if (fs::is_directory("/usr/share/mime")) fs::create_directory_symlink("/usr/share/mime", mFolders.Path() + "/data-dirs/mime");
+  }
+
+  std::vector<std::string> Environment() const {
+    return {"XDG_DATA_HOME=" + mFolders.Path() + "/data", "XDG_DATA_DIRS=" + mFolders.Path() + "/data-dirs",
+            "XDG_CONFIG_HOME=" + mFolders.Path() + "/config", "XDG_CONFIG_DIRS=" + mFolders.Path() + "/config-dirs"};
+  }
+
+ private:
+  TempFolder mFolders{false};
 };
-bool RecordStart(void* context, const std::vector<std::string>& arguments) {
-  static_cast<Started*>(context)->mStarts.push_back(arguments);
-  return true;
+
+// Runs the engine program on a game whose script runs the file commands,
+// then makes after.txt (a copy of doc.txt) and ends; the desktop is the
+// test's own.
+ProgramResult RunGameOnDesktop(const std::string& gameFolder, const PrivateDesktop& desktop,
+                               const std::vector<std::vector<Arg>>& commands) {
+  ScriptData data;
+  data.mMessages = TaggedMessages(FixtureMessageIds());
+  data.mCommands = StandardCommandTable();
+  ScriptAssembler main(StandardCommandTable(), 0);
+  main.Label("SYSTEM_START");
+  for (const std::vector<Arg>& args : commands) main.Op("file", args);
+  main.Op("file", {{"file", Str("doc.txt")}, {"file2", Str("after.txt")}, {"copy", Num(1)}});
+  main.Op("end");
+  AddScript(data, main, "main.txt");
+  if (!WriteGamePack(gameFolder + "/data.qpf", BuildScriptDataFiles(data))) return {};
+  std::vector<std::string> environment = desktop.Environment();
+  environment.insert(environment.end(), {"ORVANE_UNATTENDED=1", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                                         "XDG_RUNTIME_DIR=" + gameFolder});
+  return RunProgram({ORVANE_BINARY_PATH, gameFolder}, environment, 30000);
 }
 
-TEST(FileUtilityTest, OpeningADocumentGoesToTheDesktopOnce) {
-  Started started;
-  SetDetachedStartHook(RecordStart, &started);
-  ScriptRunner game;
-  WriteFile(game.mEnv.Folder() + "/readme.txt", "r");
-  RunFile(game, {{{"file", Str("README.TXT")}, {"open", Num(1)}, {"open_wait", Num(1)}},
-                 {{"file", Str("")}, {"open", Num(1)}}});
-  SetDetachedStartHook(nullptr, nullptr);
-  ASSERT_EQ(started.mStarts.size(), 1u);
-  ASSERT_EQ(started.mStarts[0].size(), 2u);
-  EXPECT_EQ(started.mStarts[0][0], "xdg-open");
-  EXPECT_EQ(started.mStarts[0][1], fs::path(game.mEnv.Folder()) / "readme.txt");
+struct DesktopOpenCase {
+  const char* mName;
+  std::vector<std::vector<Arg>> mCommands;
+  const char* mViewerLog;  // as the viewer leaves it
+};
+
+void PrintTo(const DesktopOpenCase& c, std::ostream* out) { *out << c.mName; }
+
+class DesktopOpenTest : public ::testing::TestWithParam<DesktopOpenCase> {};
+
+// A document opens with the desktop's default program; with the wait switch
+// alone the script goes on only after that program has ended.
+TEST_P(DesktopOpenTest, TheScriptGoesOnWhenTheSwitchesSay) {
+  const DesktopOpenCase& c = GetParam();
+  PrivateDesktop desktop;
+  TempFolder game{false};
+  game.WriteFile("doc.txt", "a document\n");
+  game.WriteFile("data.bin", std::string("\x00\x01\x02\xff\xfe", 5));
+  ProgramResult result = RunGameOnDesktop(game.Path(), desktop, c.mCommands);
+  EXPECT_FALSE(result.mTimedOut) << result.mOutput;
+  EXPECT_EQ(result.mExitCode, 0) << result.mOutput;
+  // No toolkit warning or critical ("GLib-GIO-WARNING **: ...") is printed.
+  EXPECT_EQ(result.mOutput.find("WARNING"), std::string::npos) << result.mOutput;
+  EXPECT_EQ(result.mOutput.find("CRITICAL"), std::string::npos) << result.mOutput;
+  EXPECT_TRUE(game.Exists("after.txt")) << "the script did not go on\n" << result.mOutput;
+  // A viewer that was not waited for ends on its own.
+  const std::string expected = c.mViewerLog;
+  for (int look = 0; look < 500 && game.ReadFile("viewer.log").size() < expected.size(); ++look) usleep(10000);
+  EXPECT_EQ(game.ReadFile("viewer.log"), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, DesktopOpenTest,
+    ::testing::Values(
+        DesktopOpenCase{"WaitEndsWithTheProgram", {{{"file", Str("DOC.TXT")}, {"open_wait", Num(1)}}}, "started\nended\n"},
+        DesktopOpenCase{"OpenDoesNotWait", {{{"file", Str("doc.txt")}, {"open", Num(1)}}},
+                        "started\nscript went on\nended\n"},
+        // Both switches open the document once and do not wait; an empty
+        // name opens nothing.
+        DesktopOpenCase{"BothSwitchesOpenOnceWithoutWaiting",
+                        {{{"file", Str("doc.txt")}, {"open", Num(1)}, {"open_wait", Num(1)}},
+                         {{"file", Str("")}, {"open", Num(1)}}},
+                        "started\nscript went on\nended\n"},
+        // No program opens the file: nothing starts and the script goes on.
+        DesktopOpenCase{"AFileNoProgramOpens", {{{"file", Str("data.bin")}, {"open_wait", Num(1)}}}, ""}),
+    [](const ::testing::TestParamInfo<DesktopOpenCase>& info) { return std::string(info.param.mName); });
 
 TEST(FileUtilityTest, OpenAndWaitRunsAProgramToItsEnd) {
   ScriptRunner game;

@@ -2,6 +2,8 @@
 // reads and the result it writes.
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -18,9 +20,12 @@
 #include "oscmd/registry_store.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
+#include "platform/text_codec.h"
 #include "render/gpu_frame.h"
 #include "shell/frame.h"
 #include "shell/window_objects.h"
+#include "support/environment_guard.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -242,16 +247,69 @@ TEST(OsUtilityTest, EngineSwitchesAndPauses) {
   }
 }
 
-TEST(OsUtilityTest, DiskSpaceAsksForTheDriveRoot) {
-  EXPECT_EQ(DiskRootOf("D:/data/x"), "D:\\");
-  EXPECT_EQ(DiskRootOf("a"), "a");
-  EXPECT_EQ(DiskRootOf("\x82\xA0\x82\xA0"), "\x82\xA0");  // never half a character
+// Free bytes of the file system that holds a native folder, as the system
+// tells them; 0 when it cannot be asked.
+uint64_t StatvfsFreeBytes(const std::string& folder) {
+  struct statvfs facts {};
+  if (statvfs(folder.c_str(), &facts) != 0) return 0;
+  return static_cast<uint64_t>(facts.f_bavail) * facts.f_frsize;
+}
+
+struct DiskSpaceCase {
+  const char* mName;
+  std::string mPath;    // as the script gives it
+  std::string mFolder;  // the native folder whose file system answers; "" for none
+};
+
+// The free space of the file system that holds the path; a drive root is
+// the game's own disk (the current folder's). Other writers on the machine
+// change the free space while the test runs, so the answer is checked
+// against the system's before and after it, within a slack.
+TEST(OsUtilityTest, DiskSpaceOfTheFileSystemThatHoldsThePath) {
   ScriptRunner game;
-  RunOs(game, {{34, "C:/", "", {}}, {20021, "", "", {}}}, Var(kRunInt));
-  EXPECT_EQ(IntVar(kRunInt), 0);  // 20021 answers 0 after the disk question
-  ScriptRunner disk;
-  RunOs(disk, {{34, "C:/", "", {}}}, Var(kRunInt));
-  EXPECT_GT(IntVar(kRunInt), 0);
+  const std::string folder = game.mEnv.Folder();
+  std::filesystem::create_directories(folder + "/save");
+  std::vector<DiskSpaceCase> cases = {
+      {"the game folder by its absolute path", folder, folder},
+      {"with a trailing separator", folder + "/", folder},
+      {"a folder of the game by a relative path", "Save", folder + "/save"},
+      {"a drive root", "D:/", "."},
+      {"a path on a drive", "d:\\data\\x", "."},
+      {"a missing folder", folder + "/missing/deeper", ""},
+  };
+  // A file system of another size: the shared-memory tmpfs where there is one.
+  if (std::filesystem::is_directory("/dev/shm")) {
+    cases.push_back({"the shared-memory file system", "/dev/shm", "/dev/shm"});
+  }
+  std::vector<uint64_t> before;
+  for (const DiskSpaceCase& c : cases) before.push_back(c.mFolder.empty() ? 0 : StatvfsFreeBytes(c.mFolder));
+  RunScript(game, [&](ScriptAssembler& code) {
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const Expr out = Elem(kNumbers, {Num(static_cast<int64_t>(i))});
+      Assign(code, out, Num(-1));
+      EmitOs(code, {34, cases[i].mPath, "", {}}, out);
+    }
+  });
+  constexpr uint64_t kSlack = 64ull << 20;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const DiskSpaceCase& c = cases[i];
+    SCOPED_TRACE(c.mName);
+    int64_t answer = IntVar(kNumbers, static_cast<int64_t>(i));
+    if (c.mFolder.empty()) {
+      EXPECT_EQ(answer, 0);
+      continue;
+    }
+    uint64_t after = StatvfsFreeBytes(c.mFolder);
+    uint64_t low = std::min(before[i], after);
+    uint64_t high = std::max(before[i], after);
+    ASSERT_GT(high, 0u);
+    EXPECT_GT(answer, 0);
+    EXPECT_GE(static_cast<uint64_t>(answer) + kSlack, low);
+    EXPECT_LE(static_cast<uint64_t>(answer), high + kSlack);
+  }
+  ScriptRunner zero;
+  RunOs(zero, {{34, "C:/", "", {}}, {20021, "", "", {}}}, Var(kRunInt));
+  EXPECT_EQ(IntVar(kRunInt), 0) << "20021 answers 0 after the disk question";
 }
 
 TEST(OsUtilityTest, AdministratorOnOlderSystemsWithoutAsking) {
@@ -287,22 +345,24 @@ TEST(OsUtilityTest, DebugLogHoldsOneHeaderAndEachTextOnItsLine) {
   EXPECT_FALSE(std::filesystem::exists(remove.mEnv.Folder() + "/debuglog.txt"));
 }
 
-struct Started {
-  std::vector<std::vector<std::string>> mStarts;
+struct DesktopOpen {
+  std::string mPath;
+  bool mWait;
 };
-bool RecordStart(void* context, const std::vector<std::string>& arguments) {
-  static_cast<Started*>(context)->mStarts.push_back(arguments);
+bool RecordDesktopOpen(void* context, const std::string& path, bool wait) {
+  static_cast<std::vector<DesktopOpen>*>(context)->push_back({path, wait});
   return true;
 }
 
 TEST(OsUtilityTest, WebPageOpensThroughTheDesktop) {
-  Started started;
-  SetDetachedStartHook(RecordStart, &started);
+  std::vector<DesktopOpen> opened;
+  SetDesktopOpenHook(RecordDesktopOpen, &opened);
   ScriptRunner game;
   RunOs(game, {{120, "https://example.org/a", "", {}}});
-  SetDetachedStartHook(nullptr, nullptr);
-  ASSERT_EQ(started.mStarts.size(), 1u);
-  EXPECT_EQ(started.mStarts[0], (std::vector<std::string>{"xdg-open", "https://example.org/a"}));
+  SetDesktopOpenHook(nullptr, nullptr);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].mPath, "https://example.org/a");
+  EXPECT_FALSE(opened[0].mWait);
 }
 
 TEST(OsUtilityTest, CurrentFolderChangesToTheGivenPath) {
@@ -321,8 +381,11 @@ TEST(OsUtilityTest, LongReferencedTextsAreCutOnACharacterBoundary) {
   EXPECT_EQ(written.size(), 1022u + 2u);  // 511 whole characters, then CR LF
 }
 
-// The registry deletes reach the per-user store.
+// The registry deletes reach the per-user store (one of the test's own).
 TEST(OsUtilityTest, RegistryDeletesReachTheStore) {
+  TempFolder config{false};
+  EnvironmentGuard environment;
+  environment.Set("XDG_CONFIG_HOME", config.Path());
   ScriptRunner game;
   const uint8_t value[] = {1, 0, 0, 0};
   ASSERT_EQ(SetRegistryValue(RegistryRoot::kCurrentUser, "Software\\Orv", "a", kRegistryDword, value, 4), 0);
@@ -334,6 +397,28 @@ TEST(OsUtilityTest, RegistryDeletesReachTheStore) {
   EXPECT_EQ(QueryRegistryValue(RegistryRoot::kCurrentUser, "Software\\Orv", "a", &type, nullptr, 0, &size), -1);
   EXPECT_EQ(QueryRegistryValue(RegistryRoot::kLocalMachine, "Software\\Orv", "b", &type, nullptr, 0, &size), -1);
   EXPECT_EQ(QueryRegistryValue(RegistryRoot::kLocalMachine, "Software\\Gone", "c", &type, nullptr, 0, &size), -1);
+}
+
+// Keys that end in 表 (its second byte is '\\'), written after the key with
+// and without separators: each delete names the whole key.
+TEST(OsUtilityTest, RegistryDeletesKeepTheLastCharacterOfTheKeyWhole) {
+  TempFolder config{false};
+  EnvironmentGuard environment;
+  environment.Set("XDG_CONFIG_HOME", config.Path());
+  const std::string user = "[HKEY_CURRENT_USER\\" + ConvertCp932ToUtf8("Software\\Orv\x95\x5C") + "]";
+  const std::string machine = "[HKEY_LOCAL_MACHINE\\" + ConvertCp932ToUtf8("Software\\Orv\x95\x5C") + "]";
+  const std::string gone = "[HKEY_LOCAL_MACHINE\\" + ConvertCp932ToUtf8("Software\\Gone\x95\x5C") + "]";
+  config.WriteFile("orvane/registry", user + "\na=dword:1\n" + machine + "\nb=dword:1\nkept=dword:2\n" + gone + "\n");
+  ScriptRunner game;
+  RunOs(game, {{33, "Software/Orv\x95\x5C", "a", {}},
+               {36, "Software/Orv\x95\x5C/", "b", {}},
+               {37, "Software\\Gone\x95\x5C\\", "", {}}});
+  const std::string store = config.ReadFile("orvane/registry");
+  EXPECT_EQ(store.find(user), std::string::npos) << "33 deletes the value, then the key\n" << store;
+  EXPECT_NE(store.find(machine), std::string::npos) << store;
+  EXPECT_EQ(store.find("b="), std::string::npos) << "36 deletes the value\n" << store;
+  EXPECT_NE(store.find("kept="), std::string::npos) << store;
+  EXPECT_EQ(store.find(gone), std::string::npos) << "37 deletes the key\n" << store;
 }
 
 }  // namespace

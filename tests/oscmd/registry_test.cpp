@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "oscmd/oscmd_test_util.h"
 #include "oscmd/registry_store.h"
 #include "platform/registry_file.h"
+#include "platform/text_codec.h"
 #include "support/script_assembler.h"
 #include "support/script_runner.h"
 #include "support/temp_folder.h"
@@ -216,5 +218,72 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"LowerCaseRootDoesNothing", "hkey_current_user\\Software\\Game", "Short", "before"},
         ReadCase{"RootWithoutSeparatorDoesNothing", "HKEY_CURRENT_USER", "Short", "before"}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.mName); });
+
+// Keys whose last character has '\' (0x5C) for its second byte, beside a
+// plain key: the character is part of the key's name, never a separator.
+struct KeyEnd {
+  const char* mName;
+  std::string mLastPart;  // Shift-JIS
+};
+
+void PrintTo(const KeyEnd& end, std::ostream* out) { *out << end.mName; }
+
+class RegistryKeyEndTest : public RegistryReadTest, public ::testing::WithParamInterface<KeyEnd> {
+ protected:
+  std::string Key() const { return "Software\\Game\\" + GetParam().mLastPart; }
+  // The store's file with the key as the file names it (UTF-8).
+  void WriteStoreWithKey() {
+    mConfig.WriteFile("orvane/registry",
+                      "[HKEY_CURRENT_USER\\" + ConvertCp932ToUtf8(Key()) + "]\nName=sz:found\n");
+  }
+  bool StoreNamesKey() const {
+    return mConfig.ReadFile("orvane/registry").find("[HKEY_CURRENT_USER\\" + ConvertCp932ToUtf8(Key()) + "]") !=
+           std::string::npos;
+  }
+};
+
+// The trailing separators a script may write after the key.
+const char* const kKeyEndings[] = {"", "\\", "/", "\\\\", "/\\"};
+
+TEST_P(RegistryKeyEndTest, TheReadFindsTheKeyWithAndWithoutTrailingSeparators) {
+  WriteStoreWithKey();
+  DeclareTestArrays(mGame);
+  ScriptAssembler code = mGame.Script(0);
+  code.Label("SYSTEM_START");
+  int64_t index = 0;
+  for (const char* ending : kKeyEndings) {
+    code.Op("registry", {{"key", Str("HKEY_CURRENT_USER\\" + Key() + ending)},
+                         {"value", Str("Name")},
+                         {"out", Elem(kTexts, {Num(index++)})}});
+  }
+  code.Op("wait", {{"frames", Num(1)}});
+  mGame.Add(code);
+  ASSERT_TRUE(mGame.Load());
+  mGame.Frame();
+  EXPECT_EQ(g_LastErrorText, "");
+  index = 0;
+  for (const char* ending : kKeyEndings) EXPECT_EQ(TextVar(kTexts, index++), "found") << "ending \"" << ending << '"';
+}
+
+TEST_P(RegistryKeyEndTest, WritesAndDeletesNameTheWholeKey) {
+  const uint8_t value[] = {'v', 0};
+  ASSERT_EQ(SetRegistryValue(RegistryRoot::kCurrentUser, (Key() + "\\").c_str(), "Name", kRegistryString, value, 2), 0);
+  EXPECT_TRUE(StoreNamesKey()) << mConfig.ReadFile("orvane/registry");
+  uint32_t type = 0;
+  uint32_t size = 0;
+  EXPECT_EQ(QueryRegistryValue(RegistryRoot::kCurrentUser, Key().c_str(), "Name", &type, nullptr, 0, &size), 0);
+
+  WriteStoreWithKey();
+  EXPECT_EQ(DeleteRegistryValue(RegistryRoot::kCurrentUser, (Key() + "\\\\").c_str(), "Name"), 0);
+  EXPECT_EQ(QueryRegistryValue(RegistryRoot::kCurrentUser, Key().c_str(), "Name", &type, nullptr, 0, &size), -1);
+  EXPECT_EQ(DeleteRegistryKey(RegistryRoot::kCurrentUser, (Key() + "\\").c_str()), 0);
+  EXPECT_FALSE(StoreNamesKey()) << mConfig.ReadFile("orvane/registry");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, RegistryKeyEndTest,
+                         ::testing::Values(KeyEnd{"Plain", "Options"}, KeyEnd{"Hyou955C", "\x95\x5C"},
+                                           KeyEnd{"So835C", "\x83\x5C"}, KeyEnd{"Nou945C", "\x94\x5C"},
+                                           KeyEnd{"TwoCharactersEndingIn955C", "\x8C\x9F\x95\x5C"}),
+                         [](const ::testing::TestParamInfo<KeyEnd>& info) { return std::string(info.param.mName); });
 
 }  // namespace

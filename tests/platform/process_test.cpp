@@ -31,4 +31,14 @@ TEST(ProcessTest, DetachedStartsReportWhetherTheProgramStarted) {
   EXPECT_TRUE(folder.Exists("marker"));
 }
 
+// Nothing to open, or a file that does not exist: no program starts and the
+// open, waiting or not, answers false at once.
+TEST(ProcessTest, DesktopOpensOfNothingFail) {
+  TempFolder folder;
+  EXPECT_FALSE(OpenWithDesktopDefault(""));
+  EXPECT_FALSE(OpenWithDesktopDefaultAndWait(""));
+  EXPECT_FALSE(OpenWithDesktopDefault(folder.Path() + "/missing.txt"));
+  EXPECT_FALSE(OpenWithDesktopDefaultAndWait(folder.Path() + "/missing.txt"));
+}
+
 }  // namespace
