@@ -313,7 +313,10 @@ const SizedFace* LenderFor(PlatformFontFace& face, uint32_t codepoint) {
   return nullptr;
 }
 
-CachedGlyph RenderGlyph(const SizedFace& sized, FT_UInt index) {
+// The glyph of a face placed in the cell of the line's face: its baseline on
+// the line's (`lineAscent` pixels under the cell top), so that a character
+// lent by another font sits on the line as the face's own characters do.
+CachedGlyph RenderGlyph(const SizedFace& sized, FT_UInt index, int lineAscent) {
   CachedGlyph glyph;
   FT_Face ft = sized.mFace;
   if (FT_Load_Glyph(ft, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) return glyph;
@@ -321,7 +324,7 @@ CachedGlyph RenderGlyph(const SizedFace& sized, FT_UInt index) {
   if (FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_MONO) != 0) return glyph;
   const FT_Bitmap& bitmap = ft->glyph->bitmap;
   glyph.mLeft = ft->glyph->bitmap_left;
-  glyph.mTop = sized.mAscent - ft->glyph->bitmap_top;
+  glyph.mTop = lineAscent - ft->glyph->bitmap_top;
   glyph.mWidth = static_cast<int>(bitmap.width);
   glyph.mRows = static_cast<int>(bitmap.rows);
   glyph.mPitch = std::abs(bitmap.pitch);
@@ -335,14 +338,16 @@ CachedGlyph RenderGlyph(const SizedFace& sized, FT_UInt index) {
   return glyph;
 }
 
-// The face's own glyph; a character it lacks from the lending face, each
-// looked up once, since the result is kept per character.
+// The face's own glyph; a character it lacks from the lending face, on the
+// face's own baseline (the lender's ascent differs from it). Each is looked
+// up once, since the result is kept per character.
 CachedGlyph LoadGlyph(PlatformFontFace& face, uint32_t codepoint) {
+  const int lineAscent = face.mOwn.mAscent;
   FT_UInt index = FT_Get_Char_Index(face.mOwn.mFace, codepoint);
-  if (index != 0) return RenderGlyph(face.mOwn, index);
+  if (index != 0) return RenderGlyph(face.mOwn, index, lineAscent);
   const SizedFace* lender = LenderFor(face, codepoint);
   if (lender == nullptr) return CachedGlyph{};
-  return RenderGlyph(*lender, FT_Get_Char_Index(lender->mFace, codepoint));
+  return RenderGlyph(*lender, FT_Get_Char_Index(lender->mFace, codepoint), lineAscent);
 }
 
 }  // namespace
