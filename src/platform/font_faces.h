@@ -43,5 +43,11 @@ void CloseFontFace(PlatformFontFace* face);
 void DrawGlyphMono(PlatformFontFace* face, uint32_t codepoint, uint8_t* bits, int side);
 // The pixel ascent of the face's cell (where the baseline lies).
 int FontFaceAscent(const PlatformFontFace* face);
+// For the tests: called each time a FreeType face is made or freed, with
+// whether the calling thread holds the lock that FreeType's library is
+// shared under (making and freeing faces change the library's list of them).
+// nullptr removes it.
+using FontLibraryLockCheck = void (*)(bool held);
+void SetFontLibraryLockCheck(FontLibraryLockCheck check);
 // The first code point of a UTF-8 text; 0 for an empty text.
 uint32_t FirstCodepoint(const std::string& text);
