@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -11,6 +12,9 @@
 #include <fstream>
 
 namespace {
+
+std::atomic<SessionFolderCheckedHook> g_folderCheckedHook{nullptr};
+std::atomic<void*> g_folderCheckedContext{nullptr};
 
 std::string HomeFolder() {
   const char* home = std::getenv("HOME");
@@ -130,6 +134,8 @@ int OpenSessionFile(const std::string& name, int flags, std::string* path, std::
     std::string reason;
     int folder = OpenPrivateFolder(folderPath, mend, &reason);
     if (folder < 0) return fail(folderPath + ": " + reason);
+    if (SessionFolderCheckedHook hook = g_folderCheckedHook.load()) hook(g_folderCheckedContext.load(), folderPath);
+    // Through the checked handle: the path may name another folder by now.
     int file = openat(folder, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
     int error = errno;
     close(folder);
@@ -153,6 +159,11 @@ int OpenSessionFile(const std::string& name, int flags, std::string* path, std::
   }
   if (file < 0 && why != nullptr) *why = reasons;
   return file;
+}
+
+void SetSessionFolderCheckedHook(SessionFolderCheckedHook hook, void* context) {
+  g_folderCheckedContext.store(context);
+  g_folderCheckedHook.store(hook);
 }
 
 bool IsNativeFolder(const std::string& path) {

@@ -22,6 +22,12 @@ std::string GetDocumentsFolder();    // the XDG documents folder or ~/Documents
 // in *path; -1 when neither place gives it, with each place's reason in
 // *why.
 int OpenSessionFile(const std::string& name, int flags, std::string* path, std::string* why);
+// For the tests: called by OpenSessionFile with a folder's path once the
+// folder has been opened and checked, before the file is opened in it, so a
+// test can put something in the folder's place at that moment. nullptr
+// removes it. The context must outlive the installation.
+using SessionFolderCheckedHook = void (*)(void* context, const std::string& folder);
+void SetSessionFolderCheckedHook(SessionFolderCheckedHook hook, void* context);
 
 bool IsNativeFolder(const std::string& path);
 // The absolute, symlink-free form of an existing path; empty when it does not exist.

@@ -8,6 +8,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -26,11 +27,49 @@ FT_Library g_library = nullptr;
 // shared, so they are used under this lock. A face itself is used by the one
 // thread that owns it.
 std::recursive_mutex g_fontLock;
+// How many holds of g_fontLock the thread is inside, for the check at the
+// making and freeing of a face.
+thread_local int t_fontLockHolds = 0;
+std::atomic<FontLibraryLockCheck> g_lockCheck{nullptr};
+
+// A hold of g_fontLock that the thread's count knows of.
+class FontLockHold {
+ public:
+  FontLockHold() {
+    g_fontLock.lock();
+    ++t_fontLockHolds;
+  }
+  ~FontLockHold() {
+    --t_fontLockHolds;
+    g_fontLock.unlock();
+  }
+  FontLockHold(const FontLockHold&) = delete;
+  FontLockHold& operator=(const FontLockHold&) = delete;
+};
 
 FT_Library Library() {
-  std::lock_guard<std::recursive_mutex> hold(g_fontLock);
+  FontLockHold hold;
   if (g_library == nullptr && FT_Init_FreeType(&g_library) != 0) g_library = nullptr;
   return g_library;
+}
+
+// FreeType's library lists the faces made on it, and making or freeing one
+// changes the list without a lock of its own: every face is made and freed
+// through these two, which the caller runs under g_fontLock; each tells the
+// tests' check whether it is.
+void ReportFontLockState() {
+  if (FontLibraryLockCheck check = g_lockCheck.load()) check(t_fontLockHolds > 0);
+}
+
+FT_Error MakeFace(const char* file, int index, FT_Face* face) {
+  ReportFontLockState();
+  return FT_New_Face(Library(), file, index, face);
+}
+
+void FreeFace(FT_Face face) {
+  if (face == nullptr) return;
+  ReportFontLockState();
+  FT_Done_Face(face);
 }
 
 FcConfig* Config() {
@@ -126,7 +165,7 @@ struct PlatformFontFace {
 
 bool UseFontConfiguration(const std::string& path) {
   // The orders belong to the configuration being left.
-  std::lock_guard<std::recursive_mutex> hold(g_fontLock);
+  FontLockHold hold;
   g_lenderOrders.clear();
   if (path.empty()) {
     FcConfigSetCurrent(nullptr);
@@ -220,8 +259,8 @@ bool HasOwnBold(FT_Face face) {
 // ascent plus descent, and the em follows from it as a font of that height
 // is made on Windows.
 bool OpenSizedFace(const char* file, int index, int cellHeight, bool bold, SizedFace& sized) {
-  std::lock_guard<std::recursive_mutex> hold(g_fontLock);
-  if (FT_New_Face(Library(), file, index, &sized.mFace) != 0) {
+  FontLockHold hold;
+  if (MakeFace(file, index, &sized.mFace) != 0) {
     sized.mFace = nullptr;
     return false;
   }
@@ -270,9 +309,9 @@ PlatformFontFace* OpenFontFace(const std::string& family, int cellHeight, bool b
 void CloseFontFace(PlatformFontFace* face) {
   if (face == nullptr) return;
   {
-    std::lock_guard<std::recursive_mutex> hold(g_fontLock);
-    FT_Done_Face(face->mOwn.mFace);
-    for (LentFace& lent : face->mLent) FT_Done_Face(lent.mSized.mFace);
+    FontLockHold hold;
+    FreeFace(face->mOwn.mFace);
+    for (LentFace& lent : face->mLent) FreeFace(lent.mSized.mFace);
   }
   delete face;
 }
@@ -286,7 +325,7 @@ namespace {
 // cell (and emboldened by the same rule) and kept with the face; null when
 // no installed font has the character.
 const SizedFace* LenderFor(PlatformFontFace& face, uint32_t codepoint) {
-  std::lock_guard<std::recursive_mutex> hold(g_fontLock);
+  FontLockHold hold;
   const FcFontSet* order = LenderOrder(face.mFamily, face.mBold);
   if (order == nullptr) return nullptr;
   for (int i = 0; i < order->nfont; ++i) {
@@ -313,7 +352,10 @@ const SizedFace* LenderFor(PlatformFontFace& face, uint32_t codepoint) {
   return nullptr;
 }
 
-CachedGlyph RenderGlyph(const SizedFace& sized, FT_UInt index) {
+// The glyph of a face placed in the cell of the line's face: its baseline on
+// the line's (`lineAscent` pixels under the cell top), so that a character
+// lent by another font sits on the line as the face's own characters do.
+CachedGlyph RenderGlyph(const SizedFace& sized, FT_UInt index, int lineAscent) {
   CachedGlyph glyph;
   FT_Face ft = sized.mFace;
   if (FT_Load_Glyph(ft, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) return glyph;
@@ -321,7 +363,7 @@ CachedGlyph RenderGlyph(const SizedFace& sized, FT_UInt index) {
   if (FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_MONO) != 0) return glyph;
   const FT_Bitmap& bitmap = ft->glyph->bitmap;
   glyph.mLeft = ft->glyph->bitmap_left;
-  glyph.mTop = sized.mAscent - ft->glyph->bitmap_top;
+  glyph.mTop = lineAscent - ft->glyph->bitmap_top;
   glyph.mWidth = static_cast<int>(bitmap.width);
   glyph.mRows = static_cast<int>(bitmap.rows);
   glyph.mPitch = std::abs(bitmap.pitch);
@@ -335,14 +377,16 @@ CachedGlyph RenderGlyph(const SizedFace& sized, FT_UInt index) {
   return glyph;
 }
 
-// The face's own glyph; a character it lacks from the lending face, each
-// looked up once, since the result is kept per character.
+// The face's own glyph; a character it lacks from the lending face, on the
+// face's own baseline (the lender's ascent differs from it). Each is looked
+// up once, since the result is kept per character.
 CachedGlyph LoadGlyph(PlatformFontFace& face, uint32_t codepoint) {
+  const int lineAscent = face.mOwn.mAscent;
   FT_UInt index = FT_Get_Char_Index(face.mOwn.mFace, codepoint);
-  if (index != 0) return RenderGlyph(face.mOwn, index);
+  if (index != 0) return RenderGlyph(face.mOwn, index, lineAscent);
   const SizedFace* lender = LenderFor(face, codepoint);
   if (lender == nullptr) return CachedGlyph{};
-  return RenderGlyph(*lender, FT_Get_Char_Index(lender->mFace, codepoint));
+  return RenderGlyph(*lender, FT_Get_Char_Index(lender->mFace, codepoint), lineAscent);
 }
 
 }  // namespace
@@ -379,6 +423,8 @@ void DrawGlyphMono(PlatformFontFace* face, uint32_t codepoint, uint8_t* bits, in
     }
   }
 }
+
+void SetFontLibraryLockCheck(FontLibraryLockCheck check) { g_lockCheck.store(check); }
 
 uint32_t FirstCodepoint(const std::string& text) {
   if (text.empty()) return 0;

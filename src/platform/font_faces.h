@@ -37,10 +37,17 @@ void CloseFontFace(PlatformFontFace* face);
 // significant bit first, clearing the bits of ink (the bitmap is not filled
 // first). A character the face lacks is drawn by the installed font that
 // fontconfig ranks first for the family among those that have it, sized for
-// the same cell; one that no installed font has draws nothing. Glyph bitmaps
+// the same cell and set on this face's baseline, as the face's own
+// characters stand; one that no installed font has draws nothing. Glyph bitmaps
 // are kept per face, so a character is rendered and looked up once.
 void DrawGlyphMono(PlatformFontFace* face, uint32_t codepoint, uint8_t* bits, int side);
 // The pixel ascent of the face's cell (where the baseline lies).
 int FontFaceAscent(const PlatformFontFace* face);
+// For the tests: called each time a FreeType face is made or freed, with
+// whether the calling thread holds the lock that FreeType's library is
+// shared under (making and freeing faces change the library's list of them).
+// nullptr removes it.
+using FontLibraryLockCheck = void (*)(bool held);
+void SetFontLibraryLockCheck(FontLibraryLockCheck check);
 // The first code point of a UTF-8 text; 0 for an empty text.
 uint32_t FirstCodepoint(const std::string& text);

@@ -1,7 +1,8 @@
 // The faces behind the text styles, read on drawn pixels: weight 700 of a
 // font without a bold face is emboldened while a font with one is drawn with
 // it as it stands, and a character the style's font lacks is drawn by the
-// installed font fontconfig offers for it, in the same cell.
+// installed font fontconfig offers for it, in the same cell and on the line's
+// baseline.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -24,10 +25,20 @@
 
 namespace {
 
-constexpr int32_t kLayerWidth = 160;
-constexpr int32_t kLayerHeight = 40;
+constexpr int32_t kLayerWidth = 240;
+constexpr int32_t kLayerHeight = 112;
 constexpr int32_t kCell = 24;
 constexpr int64_t kTop = 8;
+
+// How a drawing turns the glyph canvas into pixels.
+enum class Rendering {
+  // At four times the size, each cell written whole (write mode 0), so
+  // that its alpha is the glyph's coverage.
+  kAntialiased,
+  // One canvas pixel to one layer pixel (cells as high as wide), only the
+  // ink written (write mode 1): the glyph's own bitmap, row for row.
+  kPlain,
+};
 
 struct Drawing {
   std::vector<uint8_t> mAlpha;  // kLayerWidth x kLayerHeight
@@ -60,6 +71,22 @@ int DifferentPixels(const Drawing& a, const Drawing& b) {
   return count;
 }
 
+// A drawing of one row of cells of `cell` pixels moved down by `rows` (up
+// when negative) inside its cells: what leaves the cells is cut off, as the
+// glyph canvas cuts it, and rows moved in are empty.
+Drawing MovedDownInCells(const Drawing& drawing, int rows, int32_t cell) {
+  Drawing moved = drawing;
+  for (int y = 0; y < kLayerHeight; ++y) {
+    int from = y - rows;
+    for (int x = 0; x < kLayerWidth; ++x) {
+      bool inside = y >= kTop && y < kTop + cell && from >= kTop && from < kTop + cell;
+      moved.mAlpha[static_cast<size_t>(y) * kLayerWidth + x] =
+          inside ? drawing.mAlpha[static_cast<size_t>(from) * kLayerWidth + x] : 0;
+    }
+  }
+  return moved;
+}
+
 class TextFaceTest : public testing::Test {
  protected:
   // A configuration of some of the project's fonts, the font list built on
@@ -71,10 +98,10 @@ class TextFaceTest : public testing::Test {
     DeleteGlyphObjects();
     InitFontList();
   }
-  // The text drawn anti-aliased into a fresh layer in style 0 with the font
-  // of the given face name, in 24-pixel cells from (4, 8), each cell written
-  // whole (write mode 0) so that its alpha is the glyph's coverage.
-  Drawing Draw(const char* face, const std::string& text, int32_t bold) {
+  // The text drawn into a fresh layer in style 0 with the font of the given
+  // face name, in cells of `cell` pixels from (4, 8).
+  Drawing Draw(const char* face, const std::string& text, int32_t bold, int32_t cell = kCell,
+               Rendering rendering = Rendering::kAntialiased) {
     SelectTextStyle(0);
     EXPECT_EQ(SetStyleFontByName(face), 1) << face;
     std::string name = "text" + std::to_string(mLayers++);
@@ -85,8 +112,9 @@ class TextFaceTest : public testing::Test {
     int64_t x = 4;
     for (size_t i = 0; i < text.size();) {
       size_t length = SjisCharLength(text, i);
-      x += DrawTextIntoLayer(text.substr(i, length).c_str(), 0xFFFFFF, -1, 0, 0, kCell, kCell, bold, 1, 0, x, kTop, 0,
-                             node);
+      const bool antialiased = rendering == Rendering::kAntialiased;
+      x += DrawTextIntoLayer(text.substr(i, length).c_str(), 0xFFFFFF, -1, 0, 0, cell, cell, bold, antialiased ? 1 : 0,
+                             0, x, kTop, antialiased ? 0 : 1, node);
       i += length;
     }
     drawing.mAdvance = x - 4;
@@ -144,6 +172,19 @@ TEST_F(TextFaceTest, AFontWithABoldFaceDrawsItAsItStands) {
   EXPECT_EQ(bold.mAdvance, boldFaceAlone.mAdvance);
 }
 
+// The cell sizes the placement of a lent character is read at: the
+// baselines of DejaVu Sans and IPA Gothic lie about a fiftieth of the cell
+// apart, half a pixel at 24, one at 48 and two at 96.
+constexpr int32_t kLentCells[] = {24, 48, 96};
+
+// A character of each face that stands on the baseline (its lowest ink on
+// the row above it): the face's baseline as a line of its text shows it.
+const char* BaselineCharacter(const std::string& face) { return face == "IPAGothic" ? "土" : "H"; }
+
+// The row under the lowest ink of a baseline character drawn plain: where
+// the face's baseline lies in the cell.
+int BaselineRow(const Drawing& standing) { return standing.InkRows().second + 1; }
+
 struct LentCase {
   const char* mWhat;
   const char* mFace;
@@ -162,22 +203,49 @@ TEST_F(TextFaceTest, ACharacterTheFontLacksComesFromAFontThatHasIt) {
       {"a user-defined character that no installed font has", "DejaVu Sans", "\xF0\x40", 0, nullptr},
   };
   UseFonts(SyntheticBoldRule::kStock);
-  for (const LentCase& c : cases) {
-    SCOPED_TRACE(c.mWhat);
-    ASSERT_TRUE(IsSjisLeadByte(static_cast<uint8_t>(c.mCharacter[0])));
-    Drawing drawn = Draw(c.mFace, c.mCharacter, c.mBold);
-    if (c.mLender == nullptr) {
-      EXPECT_EQ(drawn.Ink(), 0);
-      EXPECT_EQ(drawn.mAdvance, 4);  // a proportional character without ink
-      continue;
+  for (int32_t cell : kLentCells) {
+    for (const LentCase& c : cases) {
+      SCOPED_TRACE(std::string(c.mWhat) + ", cell " + std::to_string(cell));
+      ASSERT_TRUE(IsSjisLeadByte(static_cast<uint8_t>(c.mCharacter[0])));
+      Drawing drawn = Draw(c.mFace, c.mCharacter, c.mBold, cell, Rendering::kPlain);
+      if (c.mLender == nullptr) {
+        EXPECT_EQ(drawn.Ink(), 0);
+        EXPECT_EQ(drawn.mAdvance, 4);  // a proportional character without ink
+        continue;
+      }
+      // Drawn as its own font draws it, at the same size and left edge,
+      // moved from the lender's baseline onto the line's (the baselines read
+      // at weight 400: a weight does not move them). An emboldened kanji
+      // reaches the top of its own cell: moved up, its top row is cut off.
+      Drawing own = Draw(c.mLender, c.mCharacter, c.mBold, cell, Rendering::kPlain);
+      ASSERT_GT(own.Ink(), cell);
+      int lineBaseline = BaselineRow(Draw(c.mFace, BaselineCharacter(c.mFace), 0, cell, Rendering::kPlain));
+      int lenderBaseline = BaselineRow(Draw(c.mLender, BaselineCharacter(c.mLender), 0, cell, Rendering::kPlain));
+      ASSERT_GT(lineBaseline, kTop);
+      ASSERT_GT(lenderBaseline, kTop);
+      EXPECT_EQ(DifferentPixels(drawn, MovedDownInCells(own, lineBaseline - lenderBaseline, cell)), 0)
+          << "drawn " << drawn.Ink() << ", by its own font " << own.Ink() << "; baselines: the line's at row "
+          << lineBaseline << ", the lender's at row " << lenderBaseline;
     }
-    // Drawn as its own font draws it in the same cell: same size, same place.
-    Drawing own = Draw(c.mLender, c.mCharacter, c.mBold);
-    ASSERT_GT(own.Ink(), 30);
-    EXPECT_EQ(DifferentPixels(drawn, own), 0) << "drawn " << drawn.Ink() << ", by its own font " << own.Ink();
   }
   EXPECT_EQ(g_LastErrorText, "");
   EXPECT_EQ(g_QuitFlag.load(), 0);
+}
+
+// Drawn as the engine draws text (anti-aliased), a lent character that
+// stands on the baseline ends on the row where the font's own letters end.
+TEST_F(TextFaceTest, ALentCharacterStandsOnTheLinesBaseline) {
+  UseFonts(SyntheticBoldRule::kStock);
+  for (int32_t cell : kLentCells) {
+    for (int32_t bold : {0, 1}) {
+      SCOPED_TRACE("cell " + std::to_string(cell) + (bold != 0 ? ", bold" : ""));
+      Drawing latin = Draw("DejaVu Sans", "H", bold, cell);
+      Drawing lent = Draw("DejaVu Sans", "土", bold, cell);  // from IPA Gothic
+      ASSERT_GT(latin.Ink(), cell / 2);
+      ASSERT_GT(lent.Ink(), cell / 2);
+      EXPECT_EQ(lent.InkRows().second, latin.InkRows().second);
+    }
+  }
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // The font faces shared between threads: the menus draw on the main thread
 // while a script thread draws text, each with faces of its own, and both
-// borrow characters their fonts lack from the same kept font orders.
+// borrow characters their fonts lack from the same kept font orders. The
+// races inside FreeType's library are out of ThreadSanitizer's sight (it is
+// not built with it), so the lock FreeType's face making and freeing need is
+// checked at each of them.
 #include "platform/font_faces.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -24,9 +28,21 @@ int InkBits(PlatformFontFace* face, uint32_t codepoint) {
   return ink;
 }
 
+// Faces made or freed, and those of them made or freed without the lock.
+std::atomic<int> g_faceChanges{0};
+std::atomic<int> g_unlockedFaceChanges{0};
+
+void CountFaceChange(bool lockHeld) {
+  ++g_faceChanges;
+  if (!lockHeld) ++g_unlockedFaceChanges;
+}
+
 TEST(FontFaceThreads, TwoThreadsOpenFacesAndBorrowCharactersAtOnce) {
   ProjectFonts fonts;
   ASSERT_TRUE(fonts.Loaded());
+  g_faceChanges = 0;
+  g_unlockedFaceChanges = 0;
+  SetFontLibraryLockCheck(CountFaceChange);
   constexpr int kRounds = 12;
   std::vector<int> inkless(2, 0);
   auto draw = [&](int thread) {
@@ -41,8 +57,12 @@ TEST(FontFaceThreads, TwoThreadsOpenFacesAndBorrowCharactersAtOnce) {
   std::thread other(draw, 1);
   draw(0);
   other.join();
+  SetFontLibraryLockCheck(nullptr);
   EXPECT_EQ(inkless[0], 0);
   EXPECT_EQ(inkless[1], 0);
+  // Each round makes and frees the face and the face it borrows from.
+  EXPECT_GE(g_faceChanges.load(), 2 * kRounds * 4);
+  EXPECT_EQ(g_unlockedFaceChanges.load(), 0) << "faces made or freed without the lock, of " << g_faceChanges.load();
 }
 
 }  // namespace

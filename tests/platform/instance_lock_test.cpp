@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/folders.h"
 #include "platform/instance_lock.h"
 #include "support/environment_guard.h"
 #include "support/temp_folder.h"
@@ -191,6 +192,68 @@ TEST_F(InstanceLockTest, ALinkInPlaceOfTheLockFileIsRefused) {
       close(probe);
     }
     ReleaseInstanceLock(&lock);
+  }
+}
+
+// Put in place by OpenSessionFile's hook between a folder's check and the
+// opening of the lock file in it: the checked folder moved aside and, at its
+// path, a link to another folder of the user's. Once.
+struct FolderSwap {
+  std::string mFolder;
+  std::string mElsewhere;
+  bool mSwapped = false;
+};
+
+std::string CheckedFolderMovedTo(const std::string& folder) { return folder + "-checked"; }
+
+void SwapCheckedFolderForALink(void* context, const std::string& folder) {
+  auto* swap = static_cast<FolderSwap*>(context);
+  if (swap->mSwapped || folder != swap->mFolder) return;
+  swap->mSwapped = rename(folder.c_str(), CheckedFolderMovedTo(folder).c_str()) == 0 &&
+                   symlink(swap->mElsewhere.c_str(), folder.c_str()) == 0;
+}
+
+// The lock file is made through the handle its folder was checked through:
+// a folder swapped for a link after the check, in either place, does not
+// lead the file to where the link points; the lock is the file in the folder
+// that was checked.
+TEST_F(InstanceLockTest, AFolderSwappedAfterItsCheckDoesNotLeadTheLockFileElsewhere) {
+  struct Case {
+    const char* mWhat;
+    bool mRuntimeFolder;  // else the private temporary folder
+  };
+  const std::string name = ":games:one:orvane";
+  const std::string elsewhere = shared.Path() + "/elsewhere";
+  for (const Case& c : {Case{"the runtime folder", true}, Case{"the private temporary folder", false}}) {
+    SCOPED_TRACE(c.mWhat);
+    FolderSwap swap{c.mRuntimeFolder ? runtime.Path() + "/session" : PrivateFolder(), elsewhere};
+    if (c.mRuntimeFolder) {
+      ASSERT_EQ(mkdir(swap.mFolder.c_str(), 0700), 0);
+      environment.Set("XDG_RUNTIME_DIR", swap.mFolder);
+    } else {
+      environment.Set("XDG_RUNTIME_DIR", kUnwritableRuntime);
+    }
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    SetSessionFolderCheckedHook(SwapCheckedFolderForALink, &swap);
+    InstanceLock lock;
+    std::string why;
+    InstanceLockResult result = CreateInstanceLock(name, &lock, &why);
+    SetSessionFolderCheckedHook(nullptr, nullptr);
+    ASSERT_TRUE(swap.mSwapped) << "the folder was not swapped";
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "nothing is made through the swapped path";
+    EXPECT_EQ(result, InstanceLockResult::Created) << why;
+    struct stat held {};
+    struct stat checked {};
+    const std::string checkedFile = CheckedFolderMovedTo(swap.mFolder) + "/" + GetInstanceLockFileName(name);
+    const bool heldKnown = fstat(lock.mFile, &held) == 0;
+    const bool checkedKnown = stat(checkedFile.c_str(), &checked) == 0;
+    EXPECT_TRUE(checkedKnown) << "no lock file in the checked folder: " << checkedFile;
+    EXPECT_TRUE(heldKnown && checkedKnown && held.st_ino == checked.st_ino && held.st_dev == checked.st_dev)
+        << "the lock is the checked folder's file";
+    ReleaseInstanceLock(&lock);
+    for (const std::string& path : {swap.mFolder, CheckedFolderMovedTo(swap.mFolder), elsewhere}) {
+      std::filesystem::remove_all(path);
+    }
   }
 }
 
