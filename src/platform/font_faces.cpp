@@ -316,7 +316,6 @@ void CloseFontFace(PlatformFontFace* face) {
   delete face;
 }
 
-int FontFaceAscent(const PlatformFontFace* face) { return face != nullptr ? face->mOwn.mAscent : 0; }
 
 namespace {
 

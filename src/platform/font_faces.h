@@ -41,8 +41,6 @@ void CloseFontFace(PlatformFontFace* face);
 // characters stand; one that no installed font has draws nothing. Glyph bitmaps
 // are kept per face, so a character is rendered and looked up once.
 void DrawGlyphMono(PlatformFontFace* face, uint32_t codepoint, uint8_t* bits, int side);
-// The pixel ascent of the face's cell (where the baseline lies).
-int FontFaceAscent(const PlatformFontFace* face);
 // For the tests: called each time a FreeType face is made or freed, with
 // whether the calling thread holds the lock that FreeType's library is
 // shared under (making and freeing faces change the library's list of them).
