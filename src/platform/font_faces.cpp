@@ -316,7 +316,6 @@ void CloseFontFace(PlatformFontFace* face) {
   delete face;
 }
 
-
 namespace {
 
 // The face that draws a character the face lacks: the first font in
