@@ -6,7 +6,10 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -15,9 +18,16 @@
 namespace {
 
 std::atomic<AudioOutputMode> g_OutputMode{AudioOutputMode::System};
+std::atomic<const AudioOutputDriver*> g_Driver{nullptr};
+// The driver that opened the device, closed with it.
+const AudioOutputDriver* g_OpenDriver = nullptr;
 SDL_AudioDeviceID g_Device = 0;
 bool g_Open = false;
 bool g_SubsystemStarted = false;
+// The pulls since the last open; the waits for the start rest on the signal.
+std::atomic<uint32_t> g_Pulls{0};
+std::mutex g_StartLock;
+std::condition_variable g_StartSignal;
 AudioOpenFailure g_LastFailure = AudioOpenFailure::None;
 std::string g_LastError;
 
@@ -70,13 +80,14 @@ bool FailOpen(const char* text) {
 }
 
 void PullMix(void*, Uint8* stream, int length) {
-  RenderAudioMix(reinterpret_cast<float*>(stream), static_cast<uint32_t>(length) / (2 * sizeof(float)));
+  PullAudioOutput(reinterpret_cast<float*>(stream), static_cast<uint32_t>(length) / (2 * sizeof(float)));
 }
 
 }  // namespace
 
 void SetAudioOutputMode(AudioOutputMode mode) { g_OutputMode.store(mode); }
 AudioOutputMode GetAudioOutputMode() { return g_OutputMode.load(); }
+void SetAudioOutputDriver(const AudioOutputDriver* driver) { g_Driver.store(driver); }
 
 AudioOpenFailure ClassifyAudioError(const char* text) {
   std::string_view view = text != nullptr ? text : "";
@@ -93,6 +104,7 @@ bool OpenAudioOutput() {
   if (g_Open) return true;
   g_LastFailure = AudioOpenFailure::None;
   g_LastError.clear();
+  g_Pulls.store(0);
   switch (g_OutputMode.load()) {
     case AudioOutputMode::Absent:
       return FailOpen("No available audio device");
@@ -101,6 +113,12 @@ bool OpenAudioOutput() {
       return true;
     case AudioOutputMode::System:
       break;
+  }
+  if (const AudioOutputDriver* driver = g_Driver.load(); driver != nullptr) {
+    if (!driver->mOpen(driver->mContext)) return FailOpen("No available audio device");
+    g_OpenDriver = driver;
+    g_Open = true;
+    return true;
   }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return FailOpen(SDL_GetError());
   g_SubsystemStarted = true;
@@ -126,7 +144,29 @@ bool OpenAudioOutput() {
   return true;
 }
 
+void PullAudioOutput(float* out, uint32_t frames) {
+  RenderAudioMix(out, frames);
+  if (g_Pulls.fetch_add(1) + 1 == kAudioStartPulls) {
+    // Under the lock: a wait that has just found too few pulls is resting
+    // by the time the signal comes.
+    std::lock_guard<std::mutex> guard(g_StartLock);
+    g_StartSignal.notify_all();
+  }
+}
+
+bool WaitForAudioOutputStart(uint32_t limitMs) {
+  if (!g_Open) return false;
+  if (g_OutputMode.load() == AudioOutputMode::Manual) return true;
+  std::unique_lock<std::mutex> lock(g_StartLock);
+  return g_StartSignal.wait_for(lock, std::chrono::milliseconds(limitMs),
+                                [] { return g_Pulls.load() >= kAudioStartPulls; });
+}
+
 void CloseAudioOutput() {
+  if (g_OpenDriver != nullptr) {
+    g_OpenDriver->mClose(g_OpenDriver->mContext);
+    g_OpenDriver = nullptr;
+  }
   if (g_Device != 0) {
     SDL_CloseAudioDevice(g_Device);
     g_Device = 0;

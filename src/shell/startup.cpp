@@ -301,6 +301,9 @@ int StartEngine(int argc, char** argv) {
   if (StartPixelWorkers() != 0) return -1;
   Step("sound thread");
   if (StartSoundSystem() != 0) return -1;
+  // The device opened with the window has had the steps since to start.
+  Step("sound output");
+  WaitForSoundOutput();
   Step("script thread");
   StartScriptThread();
   Step("stopwatches");

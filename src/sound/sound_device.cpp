@@ -46,6 +46,14 @@ int InitDirectSound() {
   return 1;
 }
 
+bool WaitForSoundOutput() {
+  if (g_SoundDevice == 0) return true;
+  if (WaitForAudioOutputStart(kSoundOutputStartLimitMs)) return true;
+  LogEngineNotice("sound: the sound device did not start playing within %u ms; the game goes on without waiting",
+                  kSoundOutputStartLimitMs);
+  return false;
+}
+
 void ReleaseSoundDevice() {
   if (g_SoundDevice == 0) return;
   CloseAudioOutput();

@@ -11,6 +11,14 @@ extern uint8_t g_SoundDevice;
 
 // Opens the device: 1 when it is ready, 0 after the "no sound" box.
 int InitDirectSound();
+// The longest start-up waits for the device to play.
+constexpr uint32_t kSoundOutputStartLimitMs = 2000;
+// Start-up, before the first frame: waits until the device plays, at most
+// kSoundOutputStartLimitMs, so that what the scripts ask for from their
+// first frame on is heard at the time they ask for it, not together when a
+// device that starts late begins. A device that does not start within the
+// limit is noted in the debug log and the game goes on. False then.
+bool WaitForSoundOutput();
 // The request ring, the sound thread (always) and, with sound, the silent
 // "ROOT" sound. 0, or -1 when the "ROOT" sound cannot be made.
 int StartSoundSystem();

@@ -1,5 +1,6 @@
 #include "sound/sound_ring.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -35,7 +36,7 @@ uint64_t g_PollCount = 0;                // polls finished
 
 // The longest rest of a waiting command between two looks: a poll it slept
 // through still answers it, as does a quit flag set without a wake.
-constexpr auto kAnswerLookInterval = std::chrono::milliseconds(1);
+std::atomic<uint32_t> g_AnswerLookMs{kSoundAnswerLookMs};
 
 uint64_t PollCount() {
   std::lock_guard<std::mutex> guard(g_WakeLock);
@@ -43,10 +44,11 @@ uint64_t PollCount() {
 }
 
 // Rests until a poll after the one `polls` counted has finished, at most
-// kAnswerLookInterval.
+// the look interval.
 void WaitForPollAfter(uint64_t polls) {
   std::unique_lock<std::mutex> lock(g_WakeLock);
-  g_AnswerSignal.wait_for(lock, kAnswerLookInterval, [polls] { return g_PollCount != polls; });
+  g_AnswerSignal.wait_for(lock, std::chrono::milliseconds(g_AnswerLookMs.load()),
+                          [polls] { return g_PollCount != polls; });
 }
 
 void CountWork() {
@@ -172,6 +174,8 @@ bool WaitForSoundRequest(int32_t slot) {
 bool WaitForSoundIdle(const SoundRecord* record) {
   return WaitForSoundThread([record] { return record->mState == SOUND_STATE_IDLE ? 1 : 0; });
 }
+
+void SetSoundAnswerLookInterval(uint32_t milliseconds) { g_AnswerLookMs.store(milliseconds); }
 
 void WaitForSoundWork(uint64_t* seen, uint32_t milliseconds) {
   std::unique_lock<std::mutex> lock(g_WakeLock);

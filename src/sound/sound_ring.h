@@ -54,6 +54,11 @@ int32_t PostSoundRequest(ObjectTreeNode* node, uint8_t code, int32_t parameter, 
 bool WaitForSoundRequest(int32_t slot);
 // Waits the same way until the record is idle.
 bool WaitForSoundIdle(const SoundRecord* record);
+// The longest rest of a waiting command between two looks.
+constexpr uint32_t kSoundAnswerLookMs = 1;
+// Changes that rest (tests lengthen it to show that the end of a poll wakes
+// the waiting commands); ResetSoundThread brings it back.
+void SetSoundAnswerLookInterval(uint32_t milliseconds);
 
 // The sound thread's rest between polls: up to `milliseconds`, cut short by
 // a request posted (or a wake) after the one `*seen` counted; `*seen` then

@@ -383,6 +383,7 @@ void ShowSoundErrorBox(int32_t code) {
 void ResetSoundThread() {
   JoinSoundThread();
   SetSoundPollIntervals(kPendingSoundPollMs, kIdleSoundPollMs);
+  SetSoundAnswerLookInterval(kSoundAnswerLookMs);
   ReleaseSoundRequestRing();
   g_SoundAutoPaused = 0;
 }

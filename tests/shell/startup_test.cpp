@@ -95,7 +95,7 @@ TEST_F(StartupTest, StepsRunInTheirBindingOrder) {
                                       "folder writable", "window objects", "engine config", "sizes", "back buffer",
                                       "main window", "menu strip", "object trees", "sound device", "joysticks",
                                       "outside libraries", "script data", "pixel workers", "sound thread",
-                                      "script thread", "stopwatches"}));
+                                      "sound output", "script thread", "stopwatches"}));
   EXPECT_TRUE(dialogs.mBoxes.empty());
   EXPECT_TRUE(dialogs.mErrorDialogs.empty());
   EXPECT_NE(GetMainPlatformWindow(), nullptr);

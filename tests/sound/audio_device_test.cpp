@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "core/process_state.h"
 #include "platform/audio_device.h"
+#include "platform/audio_mixer.h"
 #include "sound/sound_device.h"
 #include "support/script_test_env.h"
 
@@ -21,9 +23,11 @@ TEST(AudioDeviceTest, TheOutputModeDecidesWhetherTheDeviceOpens) {
   SetAudioOutputMode(AudioOutputMode::Absent);
   EXPECT_FALSE(OpenAudioOutput());
   EXPECT_FALSE(IsAudioOutputOpen());
+  EXPECT_FALSE(WaitForAudioOutputStart(0)) << "no device plays";
   SetAudioOutputMode(AudioOutputMode::Manual);
   EXPECT_TRUE(OpenAudioOutput());
   EXPECT_TRUE(IsAudioOutputOpen());
+  EXPECT_TRUE(WaitForAudioOutputStart(0)) << "only the tests pull the manual mix: nothing to wait for";
   CloseAudioOutput();
   EXPECT_FALSE(IsAudioOutputOpen());
   SetAudioOutputMode(saved);
@@ -163,6 +167,19 @@ INSTANTIATE_TEST_SUITE_P(
                     DeviceCase{"OtherFailure", "disk", "SDL_DISKAUDIOFILE", "/nonexistent-folder/sound.raw",
                                AudioOpenFailure::Other, nullptr}),
     [](const testing::TestParamInfo<DeviceCase>& info) { return std::string(info.param.mName); });
+
+// SDL's device pulls the mix through the pull that counts towards the
+// start: the wait for it to play ends with its first blocks.
+TEST_F(SystemDeviceTest, SdlsDevicePlaysWithinTheStartLimit) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ASSERT_EQ(InitDirectSound(), 1);
+  uint32_t mixedBefore = GetAudioMixClockMs();
+  auto before = std::chrono::steady_clock::now();
+  EXPECT_TRUE(WaitForSoundOutput());
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(kSoundOutputStartLimitMs));
+  EXPECT_GT(GetAudioMixClockMs(), mixedBefore) << "the device has taken blocks of the mix";
+  EXPECT_EQ(DebugLog().find("did not start playing"), std::string::npos);
+}
 
 TEST_F(SystemDeviceTest, ADeviceAnotherUserHoldsShowsTheBusyText) {
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);

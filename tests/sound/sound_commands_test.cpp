@@ -186,6 +186,38 @@ TEST(SoundThreadWakeTest, CommandsThatWaitForTheSoundThreadDoNotWaitForItsRest) 
   EXPECT_EQ(FindSound("se", kPathLeaf), nullptr);
 }
 
+// A waiting command's rest between two looks, far longer than an answer may
+// take: a command woken only when its rest ends would come late.
+constexpr uint32_t kLongLookMs = 3000;
+
+// A command that waits for its answer is woken by the end of the poll that
+// answered it, not when its own rest between two looks ends: frame after
+// frame the command stops the sound, loads it again and plays it, waiting
+// for each, and every frame ends long before one such rest would.
+TEST(SoundThreadWakeTest, TheEndOfAPollWakesTheWaitingCommandAtOnce) {
+  CommandGame game(
+      [](ScriptAssembler& code) {
+        code.Loop(Num(-1));
+        code.Op("sound", {{"path", Str("se")}, {"file", Str("se.wav")}, {"play", Num(1)}});
+        code.Op("wait", {{"frames", Num(1)}});
+        code.EndLoop();
+      },
+      Click());
+  SetSoundPollIntervals(kLongRestMs, kLongRestMs);
+  SetSoundAnswerLookInterval(kLongLookMs);
+  ASSERT_TRUE(StartSoundThread());
+  for (int frame = 0; frame < 10; ++frame) {
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(game.mGame.Frame());
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_LT(ms, kLongLookMs / 3) << "frame " << frame;
+  }
+  ObjectTreeNode* node = FindSound("se", kPathLeaf);
+  ASSERT_NE(node, nullptr);
+  std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+  EXPECT_GE(static_cast<SoundRecord*>(node->mPayload)->mState, SOUND_STATE_FADING) << "the sound plays";
+}
+
 // Requests posted one after another, each waited for, while the thread
 // goes back and forth between polls and rests: none is slept through.
 TEST(SoundThreadWakeTest, NoPostedRequestIsSleptThrough) {
