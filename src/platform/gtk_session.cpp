@@ -32,8 +32,18 @@ bool IsOnDisplay(GdkDisplay* display, const std::string& name) {
   return display != nullptr && (name.empty() || name == gdk_display_get_name(display));
 }
 
+// GTK keeps one tooltip per display, made the first time the pointer moves
+// over any of its windows. Dropped while its display is closing, its window
+// is finalised with the display already marked closed and disconnects from
+// settings GTK no longer finds (a GLib critical); dropped before, it goes
+// cleanly. The key is GTK's own name for it.
+constexpr const char* kGtkTooltipKey = "gdk-display-current-tooltip";
+
 void CloseDisplay() {
-  if (g_display != nullptr && g_displayOwned) gdk_display_close(g_display);
+  if (g_display != nullptr && g_displayOwned) {
+    g_object_set_data(G_OBJECT(g_display), kGtkTooltipKey, nullptr);
+    gdk_display_close(g_display);
+  }
   g_display = nullptr;
   g_displayOwned = false;
 }

@@ -307,6 +307,23 @@ TEST_F(BoxOnScreenTest, BoxesAreReadAndAnsweredFromTheKeyboardOverTheGameWindow)
   ShowAndAnswer(x11, game, cases[0]);
 }
 
+// The messages GLib and GTK print (warnings and criticals) in a program's
+// output, one a line.
+std::vector<std::string> ToolkitMessages(const std::string& output) {
+  std::vector<std::string> found;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    std::string line = output.substr(start, end - start);
+    if (line.find("-WARNING **") != std::string::npos || line.find("-CRITICAL **") != std::string::npos) {
+      found.push_back(line);
+    }
+    start = end + 1;
+  }
+  return found;
+}
+
 // The program's own boxes, on one server: the licence notice, which comes
 // before any window (read off the screen, in the screen's middle, closed
 // with Enter), and a box under which the display goes (the game still ends
@@ -343,6 +360,7 @@ TEST(BoxOnScreenProgramTest, TheLicenceNoticeAndABoxWhoseDisplayGoes) {
     ASSERT_TRUE(shown) << ended.mOutput;
     EXPECT_FALSE(ended.mTimedOut) << "Enter did not close the notice\n" << ended.mOutput;
     EXPECT_EQ(ended.mExitCode, 0) << ended.mOutput;
+    EXPECT_EQ(ToolkitMessages(ended.mOutput), std::vector<std::string>{}) << "the end of GTK printed them";
   }
 
   SCOPED_TRACE("a box whose display goes");

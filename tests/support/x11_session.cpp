@@ -9,6 +9,7 @@
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
+#include <glib.h>
 #include <poll.h>
 
 #include <chrono>
@@ -85,6 +86,16 @@ bool X11Session::Connect(std::string* why) {
   XSync(DisplayOf(mConnection), False);
   setenv("SDL_VIDEODRIVER", "x11", 1);
   setenv("DISPLAY", mDisplay.mName.c_str(), 1);
+  // A GLib or GTK critical is a programming error: on the desktop it ends
+  // the engine's programs that the tests start (they inherit this) and this
+  // process, so that no test passes over one.
+  const char* glibDebug = std::getenv("G_DEBUG");
+  mHadGlibDebug = glibDebug != nullptr;
+  mKeptGlibDebug = mHadGlibDebug ? glibDebug : "";
+  setenv("G_DEBUG", mKeptGlibDebug.empty() ? "fatal-criticals" : (mKeptGlibDebug + ",fatal-criticals").c_str(), 1);
+  // (GLib hands the levels over only in exchange for new ones.)
+  mKeptFatalLevels = g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK));
+  g_log_set_always_fatal(static_cast<GLogLevelFlags>(mKeptFatalLevels | G_LOG_LEVEL_CRITICAL));
   mRunning = true;
   return true;
 }
@@ -106,6 +117,12 @@ void X11Session::Stop() {
   mConnection = nullptr;
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   unsetenv("DISPLAY");
+  g_log_set_always_fatal(static_cast<GLogLevelFlags>(mKeptFatalLevels));
+  if (mHadGlibDebug) {
+    setenv("G_DEBUG", mKeptGlibDebug.c_str(), 1);
+  } else {
+    unsetenv("G_DEBUG");
+  }
   StopVirtualDisplay(&mDisplay);
 }
 

@@ -130,4 +130,8 @@ class X11Session {
   VirtualDisplay mDisplay;
   void* mConnection = nullptr;
   bool mRunning = false;
+  // What Connect changed, given back by Stop.
+  int mKeptFatalLevels = 0;
+  bool mHadGlibDebug = false;
+  std::string mKeptGlibDebug;
 };
