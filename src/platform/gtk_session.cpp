@@ -1,10 +1,14 @@
 #include "platform/gtk_session.h"
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <gdk/gdkx.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "platform/gtk_lock.h"
 #include "platform/text_codec.h"
@@ -39,9 +43,39 @@ bool IsOnDisplay(GdkDisplay* display, const std::string& name) {
 // cleanly. The key is GTK's own name for it.
 constexpr const char* kGtkTooltipKey = "gdk-display-current-tooltip";
 
+// GDK's display brings libraries of its own (the GL driver, with which it
+// chooses its visuals) and its close unloads them. A driver keeps blocks for
+// the life of the process in its globals: unloaded, nothing refers to them
+// any more, and a leak checker at the exit reports them against a module it
+// can no longer name. So what came with a display stays loaded.
+// Never destroyed, as GtkLock: a dialog may still run while the process exits.
+std::set<std::string>& g_modulesBeforeDisplay = *new std::set<std::string>;
+
+std::set<std::string> LoadedModules() {
+  std::set<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* found) {
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
+          static_cast<std::set<std::string>*>(found)->insert(info->dlpi_name);
+        }
+        return 0;
+      },
+      &names);
+  return names;
+}
+
+void KeepModulesLoadedSince(const std::set<std::string>& before) {
+  for (const std::string& name : LoadedModules()) {
+    if (before.count(name) != 0) continue;
+    // Marked never to be unloaded; the reference taken for it goes again.
+    if (void* module = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(module);
+  }
+}
+
 void CloseDisplay() {
   if (g_display != nullptr && g_displayOwned) {
     g_object_set_data(G_OBJECT(g_display), kGtkTooltipKey, nullptr);
+    KeepModulesLoadedSince(g_modulesBeforeDisplay);
     gdk_display_close(g_display);
   }
   g_display = nullptr;
@@ -188,6 +222,7 @@ bool StartGtkFor(PlatformWindow* owner) {
     g_display = existing;
     return true;
   }
+  g_modulesBeforeDisplay = LoadedModules();
   g_display = OpenDisplay(name);
   if (g_display == nullptr) return false;
   g_displayOwned = true;
