@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <link.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "platform/gtk_lock.h"
+#include "platform/termination_signals.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
 #include "platform/x11_handles.h"
@@ -210,6 +212,31 @@ void GiveFocusBack(GdkDisplay* display, ::Window previous, ::Window owner) {
   g_object_unref(foreign);
 }
 
+// While a dialog runs, the termination notice ends it: at once for a dialog
+// that comes once the program is ending (the notice stays readable).
+struct EndOnTermination {
+  explicit EndOnTermination(GtkWidget* dialog) : mDialog(dialog) {
+    int notice = TerminationNoticeDescriptor();
+    if (notice >= 0) mWatch = g_unix_fd_add(notice, G_IO_IN, OnNotice, this);
+  }
+  ~EndOnTermination() { Stop(); }
+  void Stop() {
+    if (mWatch != 0) g_source_remove(mWatch);
+    mWatch = 0;
+  }
+  static gboolean OnNotice(gint, GIOCondition, gpointer data) {
+    auto* self = static_cast<EndOnTermination*>(data);
+    self->mEnded = true;
+    self->mWatch = 0;
+    gtk_dialog_response(GTK_DIALOG(self->mDialog), GTK_RESPONSE_NONE);
+    return G_SOURCE_REMOVE;
+  }
+
+  GtkWidget* mDialog;
+  guint mWatch = 0;
+  bool mEnded = false;
+};
+
 }  // namespace
 
 bool StartGtkFor(PlatformWindow* owner) {
@@ -268,10 +295,15 @@ int RunOwnedDialog(PlatformWindow* owner, GtkWidget* dialog, GtkWidget* focus,
   bool destroyed = false;
   g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }),
                    &destroyed);
+  // A termination signal ends the dialog as its display's loss does: with
+  // no answer (the caller's dismissal), whatever `closes` would accept.
+  EndOnTermination ending{dialog};
   int response = GTK_RESPONSE_NONE;
   do {
     response = gtk_dialog_run(GTK_DIALOG(dialog));
-  } while (!destroyed && !closes(response));
+  } while (!destroyed && !ending.mEnded && !closes(response));
+  ending.Stop();
+  if (ending.mEnded) response = GTK_RESPONSE_NONE;
   if (!destroyed) gtk_widget_destroy(dialog);
   g_object_unref(dialog);
   GiveFocusBack(display, previous, ownerWindow);

@@ -294,12 +294,18 @@ bool X11Session::IsMapped(uint64_t window) {
 }
 
 uint64_t X11Session::FindMappedWindowNamed(const std::string& name) {
+  std::vector<uint64_t> found = FindMappedWindowsNamed(name);
+  return found.empty() ? 0 : found.front();
+}
+
+std::vector<uint64_t> X11Session::FindMappedWindowsNamed(const std::string& name) {
   Display* display = DisplayOf(mConnection);
+  std::vector<uint64_t> found;
   std::vector<Window> waiting{DefaultRootWindow(display)};
   while (!waiting.empty()) {
     Window window = waiting.back();
     waiting.pop_back();
-    if (IsMapped(window) && TextProperty(window, "_NET_WM_NAME") == name) return window;
+    if (IsMapped(window) && TextProperty(window, "_NET_WM_NAME") == name) found.push_back(window);
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
@@ -308,7 +314,20 @@ uint64_t X11Session::FindMappedWindowNamed(const std::string& name) {
     waiting.insert(waiting.end(), children, children + count);
     if (children != nullptr) XFree(children);
   }
-  return 0;
+  return found;
+}
+
+void X11Session::SendCloseRequest(uint64_t window) {
+  Display* display = DisplayOf(mConnection);
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = window;
+  request.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  request.xclient.format = 32;
+  request.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  request.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &request);
+  XSync(display, False);
 }
 
 std::vector<int> X11Session::Geometry(uint64_t window) {
