@@ -308,6 +308,52 @@ TEST_F(BoxOnScreenTest, BoxesAreReadAndAnsweredFromTheKeyboardOverTheGameWindow)
   ShowAndAnswer(x11, game, cases[0]);
 }
 
+// A box is modal over the game window: under a window manager a click on
+// the game window, which would take the keyboard from any other window,
+// leaves it with the box, and Escape (held as a person holds it) still
+// answers the box.
+TEST_F(BoxOnScreenTest, UnderAWindowManagerAClickOnTheGameWindowLeavesTheKeyboardWithTheBox) {
+  std::string why;
+  ASSERT_TRUE(x11.StartWindowManager(&why)) << why;
+  x11.ActivateWindow(game);
+  ASSERT_TRUE(WaitUntil([&] { return x11.FocusedWindow() == game; }));
+  uint64_t shown = 0;
+  BoxThread box([] { return ShowBox("Kept", kBoxOkCancel); }, [&] {
+    x11.PressKeys({XK_Escape});
+    if (shown != 0) x11.DestroyPlainWindow(shown);
+  });
+  ASSERT_TRUE(WaitUntil([&] {
+    shown = x11.FindMappedWindowNamed("Kept");
+    return shown != 0;
+  })) << "no box came";
+  ASSERT_TRUE(WaitUntil([&] { return x11.IsWithin(x11.FocusedWindow(), shown); })) << "the box has no keyboard";
+
+  // A point of the game window that the box does not cover.
+  std::vector<int> place = x11.Geometry(shown);
+  std::vector<int> under = x11.Geometry(game);
+  ASSERT_EQ(place.size(), 4u);
+  ASSERT_EQ(under.size(), 4u);
+  int x = under[0] + 4;
+  int y = under[1] + 4;
+  ASSERT_FALSE(x >= place[0] && x < place[0] + place[2] && y >= place[1] && y < place[1] + place[3]);
+  x11.ClickAt(x, y, [] { PeekWindowMessage(); });
+  // The window manager acts on the click in its own time: the keyboard is
+  // read for a while after it, as the player goes on typing.
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (std::chrono::steady_clock::now() < end) {
+    PeekWindowMessage();
+    ASSERT_TRUE(x11.IsWithin(x11.FocusedWindow(), shown))
+        << "the click gave the keyboard to " << x11.FocusedWindow() << ", away from the box";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(box.Done()) << "the click answered the box";
+
+  x11.PressKeys({XK_Escape}, [] { PeekWindowMessage(); });
+  ASSERT_TRUE(WaitUntil([&] { return box.Done(); })) << "Escape did not answer the box";
+  EXPECT_EQ(box.Answer(), kAnswerCancel);
+  EXPECT_TRUE(WaitUntil([&] { return !x11.IsMapped(shown); })) << "the box stayed on the screen";
+}
+
 // The messages GLib and GTK print (warnings and criticals) in a program's
 // output, one a line.
 std::vector<std::string> ToolkitMessages(const std::string& output) {
