@@ -1,12 +1,18 @@
 #include "platform/gtk_session.h"
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "platform/gtk_lock.h"
+#include "platform/termination_signals.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
 #include "platform/x11_handles.h"
@@ -32,8 +38,48 @@ bool IsOnDisplay(GdkDisplay* display, const std::string& name) {
   return display != nullptr && (name.empty() || name == gdk_display_get_name(display));
 }
 
+// GTK keeps one tooltip per display, made the first time the pointer moves
+// over any of its windows. Dropped while its display is closing, its window
+// is finalised with the display already marked closed and disconnects from
+// settings GTK no longer finds (a GLib critical); dropped before, it goes
+// cleanly. The key is GTK's own name for it.
+constexpr const char* kGtkTooltipKey = "gdk-display-current-tooltip";
+
+// GDK's display brings libraries of its own (the GL driver, with which it
+// chooses its visuals) and its close unloads them. A driver keeps blocks for
+// the life of the process in its globals: unloaded, nothing refers to them
+// any more, and a leak checker at the exit reports them against a module it
+// can no longer name. So what came with a display stays loaded.
+// Never destroyed, as GtkLock: a dialog may still run while the process exits.
+std::set<std::string>& g_modulesBeforeDisplay = *new std::set<std::string>;
+
+std::set<std::string> LoadedModules() {
+  std::set<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* found) {
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
+          static_cast<std::set<std::string>*>(found)->insert(info->dlpi_name);
+        }
+        return 0;
+      },
+      &names);
+  return names;
+}
+
+void KeepModulesLoadedSince(const std::set<std::string>& before) {
+  for (const std::string& name : LoadedModules()) {
+    if (before.count(name) != 0) continue;
+    // Marked never to be unloaded; the reference taken for it goes again.
+    if (void* module = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(module);
+  }
+}
+
 void CloseDisplay() {
-  if (g_display != nullptr && g_displayOwned) gdk_display_close(g_display);
+  if (g_display != nullptr && g_displayOwned) {
+    g_object_set_data(G_OBJECT(g_display), kGtkTooltipKey, nullptr);
+    KeepModulesLoadedSince(g_modulesBeforeDisplay);
+    gdk_display_close(g_display);
+  }
   g_display = nullptr;
   g_displayOwned = false;
 }
@@ -166,6 +212,31 @@ void GiveFocusBack(GdkDisplay* display, ::Window previous, ::Window owner) {
   g_object_unref(foreign);
 }
 
+// While a dialog runs, the termination notice ends it: at once for a dialog
+// that comes once the program is ending (the notice stays readable).
+struct EndOnTermination {
+  explicit EndOnTermination(GtkWidget* dialog) : mDialog(dialog) {
+    int notice = TerminationNoticeDescriptor();
+    if (notice >= 0) mWatch = g_unix_fd_add(notice, G_IO_IN, OnNotice, this);
+  }
+  ~EndOnTermination() { Stop(); }
+  void Stop() {
+    if (mWatch != 0) g_source_remove(mWatch);
+    mWatch = 0;
+  }
+  static gboolean OnNotice(gint, GIOCondition, gpointer data) {
+    auto* self = static_cast<EndOnTermination*>(data);
+    self->mEnded = true;
+    self->mWatch = 0;
+    gtk_dialog_response(GTK_DIALOG(self->mDialog), GTK_RESPONSE_NONE);
+    return G_SOURCE_REMOVE;
+  }
+
+  GtkWidget* mDialog;
+  guint mWatch = 0;
+  bool mEnded = false;
+};
+
 }  // namespace
 
 bool StartGtkFor(PlatformWindow* owner) {
@@ -178,6 +249,7 @@ bool StartGtkFor(PlatformWindow* owner) {
     g_display = existing;
     return true;
   }
+  g_modulesBeforeDisplay = LoadedModules();
   g_display = OpenDisplay(name);
   if (g_display == nullptr) return false;
   g_displayOwned = true;
@@ -223,10 +295,15 @@ int RunOwnedDialog(PlatformWindow* owner, GtkWidget* dialog, GtkWidget* focus,
   bool destroyed = false;
   g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }),
                    &destroyed);
+  // A termination signal ends the dialog as its display's loss does: with
+  // no answer (the caller's dismissal), whatever `closes` would accept.
+  EndOnTermination ending{dialog};
   int response = GTK_RESPONSE_NONE;
   do {
     response = gtk_dialog_run(GTK_DIALOG(dialog));
-  } while (!destroyed && !closes(response));
+  } while (!destroyed && !ending.mEnded && !closes(response));
+  ending.Stop();
+  if (ending.mEnded) response = GTK_RESPONSE_NONE;
   if (!destroyed) gtk_widget_destroy(dialog);
   g_object_unref(dialog);
   GiveFocusBack(display, previous, ownerWindow);

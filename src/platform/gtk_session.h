@@ -19,11 +19,13 @@ GtkWidget* NewOwnedDialog(PlatformWindow* owner, const std::string& title);
 // Centres the dialog over its owner, shows it with the keyboard on `focus`
 // (null: GTK's choice) and runs it until `closes` accepts a response; the
 // dialog is destroyed and the keyboard given back to the window that had it.
-// Returns the accepted response.
+// Returns the accepted response; a termination signal ends the dialog
+// without one (GTK_RESPONSE_NONE).
 int RunOwnedDialog(PlatformWindow* owner, GtkWidget* dialog, GtkWidget* focus,
                    const std::function<bool(int response)>& closes);
 // A response that no button gave: Escape or the window's close (a delete),
-// or the dialog gone with its display (none).
+// or the dialog gone with its display or ended by a termination signal
+// (none).
 inline bool IsDismissal(int response) {
   return response == GTK_RESPONSE_DELETE_EVENT || response == GTK_RESPONSE_NONE;
 }

@@ -1,6 +1,9 @@
 #include "platform/termination_signals.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <iterator>
@@ -12,15 +15,43 @@ constexpr int kSignals[] = {SIGHUP, SIGINT, SIGTERM};
 std::atomic<bool> g_requested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
+// The notice pipe: the handler writes a byte, nobody reads it until the
+// handlers go, so its read end stays readable. Made once and kept open: a
+// loop may still watch it when the handlers go.
+int g_notice[2] = {-1, -1};
+// The pipe's ends while the handlers are in place, -1 otherwise.
+std::atomic<int> g_noticeReader{-1};
+std::atomic<int> g_noticeWriter{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
+
 struct sigaction g_kept[std::size(kSignals)];
 bool g_watching = false;
 
-void NoteTermination(int) { g_requested.store(true); }
+void NoteTermination(int) {
+  int saved = errno;
+  g_requested.store(true);
+  if (int writer = g_noticeWriter.load(); writer >= 0) {
+    // A full pipe is readable already: a failed write loses nothing.
+    ssize_t written = write(writer, "x", 1);
+    static_cast<void>(written);
+  }
+  errno = saved;
+}
+
+void DrainNotice() {
+  char bytes[64];
+  if (g_notice[0] < 0) return;
+  while (read(g_notice[0], bytes, sizeof bytes) > 0) {
+  }
+}
 
 }  // namespace
 
 void WatchTerminationSignals() {
   if (g_watching) return;
+  if (g_notice[0] < 0 && pipe2(g_notice, O_CLOEXEC | O_NONBLOCK) != 0) g_notice[0] = g_notice[1] = -1;
+  g_noticeReader.store(g_notice[0]);
+  g_noticeWriter.store(g_notice[1]);
   struct sigaction action {};
   action.sa_handler = NoteTermination;
   sigemptyset(&action.sa_mask);
@@ -34,6 +65,11 @@ void StopWatchingTerminationSignals() {
   if (!g_watching) return;
   for (size_t index = 0; index < std::size(kSignals); ++index) sigaction(kSignals[index], &g_kept[index], nullptr);
   g_watching = false;
+  g_noticeReader.store(-1);
+  g_noticeWriter.store(-1);
+  DrainNotice();
 }
 
 bool TakeTerminationRequest() { return g_requested.exchange(false); }
+
+int TerminationNoticeDescriptor() { return g_noticeReader.load(); }

@@ -10,3 +10,8 @@ void WatchTerminationSignals();
 void StopWatchingTerminationSignals();
 // True once for the requests noted since the last call.
 bool TakeTerminationRequest();
+// A box waits in a loop of its own, where the program's loop cannot act on
+// a request: this descriptor is readable from the first request until the
+// handlers are put back, so that a box can watch it and end. -1 without the
+// handlers.
+int TerminationNoticeDescriptor();

@@ -6,6 +6,7 @@
 // shows a box.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -42,12 +43,12 @@ namespace {
 
 // How long anything may take before the test gives up on it; only a box
 // that never comes (or never goes) reaches it.
-constexpr auto kLimit = std::chrono::seconds(30);
+constexpr std::chrono::milliseconds kLimit{30000};
 
 // Waits as the game's main thread does: taking in the window system's
 // messages (a window manager offers the keyboard to the game through them).
-bool WaitUntil(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + kLimit;
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kLimit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     PeekWindowMessage();
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -307,6 +308,69 @@ TEST_F(BoxOnScreenTest, BoxesAreReadAndAnsweredFromTheKeyboardOverTheGameWindow)
   ShowAndAnswer(x11, game, cases[0]);
 }
 
+// A box is modal over the game window: under a window manager a click on
+// the game window, which would take the keyboard from any other window,
+// leaves it with the box, and Escape (held as a person holds it) still
+// answers the box.
+TEST_F(BoxOnScreenTest, UnderAWindowManagerAClickOnTheGameWindowLeavesTheKeyboardWithTheBox) {
+  std::string why;
+  ASSERT_TRUE(x11.StartWindowManager(&why)) << why;
+  x11.ActivateWindow(game);
+  ASSERT_TRUE(WaitUntil([&] { return x11.FocusedWindow() == game; }));
+  uint64_t shown = 0;
+  BoxThread box([] { return ShowBox("Kept", kBoxOkCancel); }, [&] {
+    x11.PressKeys({XK_Escape});
+    if (shown != 0) x11.DestroyPlainWindow(shown);
+  });
+  ASSERT_TRUE(WaitUntil([&] {
+    shown = x11.FindMappedWindowNamed("Kept");
+    return shown != 0;
+  })) << "no box came";
+  ASSERT_TRUE(WaitUntil([&] { return x11.IsWithin(x11.FocusedWindow(), shown); })) << "the box has no keyboard";
+
+  // A point of the game window that the box does not cover.
+  std::vector<int> place = x11.Geometry(shown);
+  std::vector<int> under = x11.Geometry(game);
+  ASSERT_EQ(place.size(), 4u);
+  ASSERT_EQ(under.size(), 4u);
+  int x = under[0] + 4;
+  int y = under[1] + 4;
+  ASSERT_FALSE(x >= place[0] && x < place[0] + place[2] && y >= place[1] && y < place[1] + place[3]);
+  x11.ClickAt(x, y, [] { PeekWindowMessage(); });
+  // The window manager acts on the click in its own time: the keyboard is
+  // read for a while after it, as the player goes on typing.
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (std::chrono::steady_clock::now() < end) {
+    PeekWindowMessage();
+    ASSERT_TRUE(x11.IsWithin(x11.FocusedWindow(), shown))
+        << "the click gave the keyboard to " << x11.FocusedWindow() << ", away from the box";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(box.Done()) << "the click answered the box";
+
+  x11.PressKeys({XK_Escape}, [] { PeekWindowMessage(); });
+  ASSERT_TRUE(WaitUntil([&] { return box.Done(); })) << "Escape did not answer the box";
+  EXPECT_EQ(box.Answer(), kAnswerCancel);
+  EXPECT_TRUE(WaitUntil([&] { return !x11.IsMapped(shown); })) << "the box stayed on the screen";
+}
+
+// The messages GLib and GTK print (warnings and criticals) in a program's
+// output, one a line.
+std::vector<std::string> ToolkitMessages(const std::string& output) {
+  std::vector<std::string> found;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    std::string line = output.substr(start, end - start);
+    if (line.find("-WARNING **") != std::string::npos || line.find("-CRITICAL **") != std::string::npos) {
+      found.push_back(line);
+    }
+    start = end + 1;
+  }
+  return found;
+}
+
 // The program's own boxes, on one server: the licence notice, which comes
 // before any window (read off the screen, in the screen's middle, closed
 // with Enter), and a box under which the display goes (the game still ends
@@ -343,6 +407,7 @@ TEST(BoxOnScreenProgramTest, TheLicenceNoticeAndABoxWhoseDisplayGoes) {
     ASSERT_TRUE(shown) << ended.mOutput;
     EXPECT_FALSE(ended.mTimedOut) << "Enter did not close the notice\n" << ended.mOutput;
     EXPECT_EQ(ended.mExitCode, 0) << ended.mOutput;
+    EXPECT_EQ(ToolkitMessages(ended.mOutput), std::vector<std::string>{}) << "the end of GTK printed them";
   }
 
   SCOPED_TRACE("a box whose display goes");
@@ -363,6 +428,93 @@ TEST(BoxOnScreenProgramTest, TheLicenceNoticeAndABoxWhoseDisplayGoes) {
   ASSERT_TRUE(shown) << ended.mOutput;
   EXPECT_FALSE(ended.mTimedOut) << "the program hung after its display went away\n" << ended.mOutput;
   EXPECT_EQ(ended.mExitCode, 0) << "the program did not end as a close does\n" << ended.mOutput;
+}
+
+// A termination signal while a box is open (a session that ends, a
+// launcher that stops the game) ends the box and the program as it ends
+// the program otherwise, with the status of a normal end, on the bare
+// server and under a window manager: nobody may be there to answer.
+struct SignalCase {
+  const char* mName;
+  bool mCloseQuestion;  // the close question; otherwise a box of the script's
+  uint32_t mThreadedStep;
+  int mSignal;
+};
+
+// Far more than a close takes, even on a loaded machine.
+constexpr std::chrono::milliseconds kPromptEnd{10000};
+
+TEST(BoxOnScreenProgramTest, ATerminationSignalEndsAnOpenBoxAndTheProgram) {
+  X11Session x11;
+  std::string why;
+  if (!x11.Start(&why)) GTEST_SKIP() << why;
+  TempFolder runtime{false};
+  std::vector<std::string> environment = {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                          "DISPLAY=" + x11.DisplayName(), "XDG_RUNTIME_DIR=" + runtime.Path()};
+  const std::string title = "Signal test";
+  const SignalCase cases[] = {
+      {"the close question, SIGTERM", true, 0, SIGTERM},
+      {"a script's box, SIGINT", false, 0, SIGINT},
+      {"a script's box on the script thread, SIGHUP", false, 1, SIGHUP},
+  };
+  for (bool windowManager : {false, true}) {
+    SCOPED_TRACE(windowManager ? "under a window manager" : "on the bare server");
+    if (windowManager) {
+      ASSERT_TRUE(x11.StartWindowManager(&why)) << why;
+    }
+    for (const SignalCase& entry : cases) {
+      SCOPED_TRACE(entry.mName);
+      // A game that shows its box (or none) and then waits for ever.
+      TempFolder game{false};
+      ScriptData data;
+      data.mConfig.mTitle = title;
+      data.mConfig.mThreadedStep = entry.mThreadedStep;
+      data.mMessages = TaggedMessages(FixtureMessageIds());
+      data.mCommands = StandardCommandTable();
+      ScriptAssembler main(StandardCommandTable(), 0);
+      main.Label("SYSTEM_START");
+      if (!entry.mCloseQuestion) main.Op("msgbox", {{"caption", Str("Box")}, {"text", Str("Waiting.")}});
+      main.Label("idle");
+      main.Op("wait", {{"frames", Num(1)}});
+      main.Jump(Str("idle"));
+      AddScript(data, main, "main.txt");
+      ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", BuildScriptDataFiles(data)));
+
+      BackgroundProgram program = StartProgram({ORVANE_BINARY_PATH, game.Path()}, environment);
+      uint64_t window = 0;
+      uint64_t box = 0;
+      bool shown = WaitUntil([&] {
+        if (!IsProgramRunning(program)) return true;
+        window = x11.FindMappedWindowNamed(title);
+        if (!entry.mCloseQuestion) box = x11.FindMappedWindowNamed("Box");
+        return entry.mCloseQuestion ? window != 0 : box != 0;
+      });
+      if (shown && entry.mCloseQuestion) {
+        // The close box: the question bears the game's title.
+        x11.SendCloseRequest(window);
+        shown = WaitUntil([&] {
+          for (uint64_t named : x11.FindMappedWindowsNamed(title)) {
+            if (named != window) box = named;
+          }
+          return box != 0 || !IsProgramRunning(program);
+        });
+      }
+      shown = shown && box != 0 && IsProgramRunning(program);
+      // Promptly: a program that waits on its box keeps it up and never ends.
+      bool boxWent = false;
+      if (shown) {
+        kill(program.mPid, entry.mSignal);
+        boxWent = WaitUntil([&] { return !x11.IsMapped(box); }, kPromptEnd);
+      }
+      ProgramResult ended = FinishProgram(&program, kPromptEnd.count());
+      ASSERT_TRUE(shown) << "no box came\n" << ended.mOutput;
+      EXPECT_TRUE(boxWent) << "the box stayed on the screen";
+      EXPECT_FALSE(ended.mTimedOut) << "the box kept the program from ending\n" << ended.mOutput;
+      EXPECT_EQ(ended.mExitCode, 0) << ended.mOutput;
+      EXPECT_EQ(ended.mOutput.find("did not end"), std::string::npos) << ended.mOutput;
+      EXPECT_EQ(ToolkitMessages(ended.mOutput), std::vector<std::string>{});
+    }
+  }
 }
 
 }  // namespace

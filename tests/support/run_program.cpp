@@ -261,7 +261,9 @@ bool StartWindowManager(VirtualDisplay* display, uint32_t timeoutMs, std::string
     *why = "openbox is not installed";
     return false;
   }
-  display->mWindowManager = StartProgram({manager, "--sm-disable"}, {"DISPLAY=" + display->mName});
+  // The window manager is not under test: the tests' own GLib debugging
+  // (fatal criticals) is not passed on to it.
+  display->mWindowManager = StartProgram({manager, "--sm-disable"}, {"DISPLAY=" + display->mName, "G_DEBUG="});
   if (IsProgramRunning(display->mWindowManager) && IsWindowManagerFraming(display->mName, timeoutMs)) return true;
   *why = "openbox did not start managing the screen";
   kill(display->mWindowManager.mPid, SIGTERM);

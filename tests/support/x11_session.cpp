@@ -9,6 +9,7 @@
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
+#include <glib.h>
 #include <poll.h>
 
 #include <chrono>
@@ -85,6 +86,16 @@ bool X11Session::Connect(std::string* why) {
   XSync(DisplayOf(mConnection), False);
   setenv("SDL_VIDEODRIVER", "x11", 1);
   setenv("DISPLAY", mDisplay.mName.c_str(), 1);
+  // A GLib or GTK critical is a programming error: on the desktop it ends
+  // the engine's programs that the tests start (they inherit this) and this
+  // process, so that no test passes over one.
+  const char* glibDebug = std::getenv("G_DEBUG");
+  mHadGlibDebug = glibDebug != nullptr;
+  mKeptGlibDebug = mHadGlibDebug ? glibDebug : "";
+  setenv("G_DEBUG", mKeptGlibDebug.empty() ? "fatal-criticals" : (mKeptGlibDebug + ",fatal-criticals").c_str(), 1);
+  // (GLib hands the levels over only in exchange for new ones.)
+  mKeptFatalLevels = g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK));
+  g_log_set_always_fatal(static_cast<GLogLevelFlags>(mKeptFatalLevels | G_LOG_LEVEL_CRITICAL));
   mRunning = true;
   return true;
 }
@@ -106,6 +117,12 @@ void X11Session::Stop() {
   mConnection = nullptr;
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   unsetenv("DISPLAY");
+  g_log_set_always_fatal(static_cast<GLogLevelFlags>(mKeptFatalLevels));
+  if (mHadGlibDebug) {
+    setenv("G_DEBUG", mKeptGlibDebug.c_str(), 1);
+  } else {
+    unsetenv("G_DEBUG");
+  }
   StopVirtualDisplay(&mDisplay);
 }
 
@@ -277,12 +294,18 @@ bool X11Session::IsMapped(uint64_t window) {
 }
 
 uint64_t X11Session::FindMappedWindowNamed(const std::string& name) {
+  std::vector<uint64_t> found = FindMappedWindowsNamed(name);
+  return found.empty() ? 0 : found.front();
+}
+
+std::vector<uint64_t> X11Session::FindMappedWindowsNamed(const std::string& name) {
   Display* display = DisplayOf(mConnection);
+  std::vector<uint64_t> found;
   std::vector<Window> waiting{DefaultRootWindow(display)};
   while (!waiting.empty()) {
     Window window = waiting.back();
     waiting.pop_back();
-    if (IsMapped(window) && TextProperty(window, "_NET_WM_NAME") == name) return window;
+    if (IsMapped(window) && TextProperty(window, "_NET_WM_NAME") == name) found.push_back(window);
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
@@ -291,7 +314,20 @@ uint64_t X11Session::FindMappedWindowNamed(const std::string& name) {
     waiting.insert(waiting.end(), children, children + count);
     if (children != nullptr) XFree(children);
   }
-  return 0;
+  return found;
+}
+
+void X11Session::SendCloseRequest(uint64_t window) {
+  Display* display = DisplayOf(mConnection);
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = window;
+  request.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  request.xclient.format = 32;
+  request.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  request.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &request);
+  XSync(display, False);
 }
 
 std::vector<int> X11Session::Geometry(uint64_t window) {

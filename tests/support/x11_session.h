@@ -84,6 +84,11 @@ class X11Session {
   // A mapped window anywhere in the tree (under a window manager's frame too)
   // whose _NET_WM_NAME is `name`; 0 for none.
   uint64_t FindMappedWindowNamed(const std::string& name);
+  // Every such window (a box may bear its game window's title).
+  std::vector<uint64_t> FindMappedWindowsNamed(const std::string& name);
+  // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close
+  // box does.
+  void SendCloseRequest(uint64_t window);
   // The window's place on the screen (its top-left corner in the root's
   // coordinates) and its size: x, y, width, height; empty when it is gone.
   std::vector<int> Geometry(uint64_t window);
@@ -130,4 +135,8 @@ class X11Session {
   VirtualDisplay mDisplay;
   void* mConnection = nullptr;
   bool mRunning = false;
+  // What Connect changed, given back by Stop.
+  int mKeptFatalLevels = 0;
+  bool mHadGlibDebug = false;
+  std::string mKeptGlibDebug;
 };
