@@ -327,25 +327,46 @@ TEST_P(TrayHostDesktopTest, TheMenuAndTheHostsOtherClicksReachTheScript) {
 }
 
 // The program shows its icon, changes its tip, its picture and its menu,
-// removes it and shows it again, then ends; GLib's debug switch makes any
-// critical or warning of GLib, GTK or the menu's library end the program
-// at once.
-TEST(TrayProgramTest, ShowingChangingAndRemovingTheIconPrintsNoGLibOrGtkMessage) {
-  X11Session x11;
-  std::string why;
-  if (!x11.Start(&why)) GTEST_SKIP() << why;
-  TrayHost host;
-  if (!host.Start(&why)) GTEST_SKIP() << why;
+// removes it and shows it again, then ends: with the tray there all along,
+// and with the session bus gone while the icon is shown (a session that
+// ends before the game). GLib's debug switch makes any critical or warning
+// of GLib, GTK or the menu's library end the program at once.
+struct ProgramCase {
+  const char* mName;
+  bool mBusGoes;
+};
+
+void PrintTo(const ProgramCase& programCase, std::ostream* out) { *out << programCase.mName; }
+
+class TrayProgramTest : public testing::TestWithParam<ProgramCase> {};
+
+// The folder the test makes in the game folder when the game may go on.
+constexpr const char* kGoFolder = "go";
+constexpr uint16_t kGoVariable = 1001;
+// The folder the game makes at the end of its script.
+constexpr const char* kDoneFolder = "done";
+
+ScriptData TrayProgram() {
   ScriptData data = NewGameData("tray program");
+  VariableDefinition go;
+  go.mVariable = kGoVariable;
+  go.mType = 1;
+  data.mDefinitions.push_back(go);
   ScriptAssembler code(StandardCommandTable(), 0);
   code.Label("SYSTEM_START");
   AddIconLayer(code);
   AddTrayMenu(code);
   code.Op("menu", {{"path", Str("other/")}, {"text", Str("Other")}, {"order", Num(2)}});
   code.Op("menu", {{"path", Str("other/quit")}, {"text", Str("Quit")}, {"order", Num(1)}, {"command", Num(5)}});
-  auto settle = [&code] { code.Op("wait", {{"frames", Num(10)}}); };
   code.Op("tray", {{"show", Num(1)}, {"tip", Str(kTip)}, {"icon", Str("icon.1")}, {"menu", Str("tray/")}});
-  settle();
+  code.Loop(Num(-1));  // until the test says go
+  code.Op("file_info", {{"path", Str(kGoFolder)}, {"exists", Num(1)}, {"out", Var(kGoVariable)}});
+  code.If(Bin(Var(kGoVariable), Num(0), '!'));
+  code.Break();
+  code.EndIf();
+  code.Op("wait", {{"frames", Num(1)}});
+  code.EndLoop();
+  auto settle = [&code] { code.Op("wait", {{"frames", Num(10)}}); };
   code.Op("tray", {{"show", Num(1)}, {"tip", Str("Another tip")}});
   settle();
   code.Op("tray", {{"menu", Str("other/")}});
@@ -354,32 +375,60 @@ TEST(TrayProgramTest, ShowingChangingAndRemovingTheIconPrintsNoGLibOrGtkMessage)
   settle();
   code.Op("tray", {{"show", Num(1)}, {"icon", Str("icon.1")}});
   settle();
+  // The game ran to its end (a close request would end it with 0 too).
+  code.Op("file", {{"folder", Str(kDoneFolder)}, {"mkdir", Num(1)}});
   code.Op("end");
   AddScript(data, code, "main");
+  return data;
+}
+
+bool WaitFor(const std::function<bool()>& done, uint32_t limitMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+TEST_P(TrayProgramTest, ShowingChangingAndRemovingTheIconPrintsNoGLibOrGtkMessage) {
+  X11Session x11;
+  std::string why;
+  if (!x11.Start(&why)) GTEST_SKIP() << why;
+  TrayHost host;
+  if (!host.Start(&why)) GTEST_SKIP() << why;
   TempFolder game{false};
   TempFolder runtime{false};
-  ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", BuildScriptDataFiles(data)));
+  ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", BuildScriptDataFiles(TrayProgram())));
   // The test's bus has no accessibility bus beside it, as a desktop's has:
   // GTK, wherever it starts, is told not to look for one.
-  ProgramResult result = RunProgram({ORVANE_BINARY_PATH, game.Path()},
-                                    {"ORVANE_UNATTENDED=1", "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                     "DISPLAY=" + x11.DisplayName(), "XDG_RUNTIME_DIR=" + runtime.Path(),
-                                     "DBUS_SESSION_BUS_ADDRESS=" + host.Address(), "NO_AT_BRIDGE=1",
-                                     "G_DEBUG=fatal-warnings"},
-                                    30000);
+  BackgroundProgram program = StartProgram({ORVANE_BINARY_PATH, game.Path()},
+                                           {"ORVANE_UNATTENDED=1", "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                            "DISPLAY=" + x11.DisplayName(), "XDG_RUNTIME_DIR=" + runtime.Path(),
+                                            "DBUS_SESSION_BUS_ADDRESS=" + host.Address(), "NO_AT_BRIDGE=1",
+                                            "G_DEBUG=fatal-warnings"});
+  bool shown = WaitFor([&] { return host.Registrations() == 1 || !IsProgramRunning(program); }, 20000) &&
+               host.Registrations() == 1;
+  if (GetParam().mBusGoes) host.Stop();
+  game.WriteFile(std::string(kGoFolder) + "/now", "");
+  ProgramResult result = FinishProgram(&program, 30000);
+  EXPECT_TRUE(shown) << "the icon never came to the tray";
   EXPECT_FALSE(result.mTimedOut);
   EXPECT_EQ(result.mExitCode, 0) << result.mOutput;
+  EXPECT_TRUE(game.Exists(kDoneFolder)) << "the game ended before its script did";
   for (const char* message : {"CRITICAL", "WARNING", "Gtk-", "GLib"}) {
     EXPECT_EQ(result.mOutput.find(message), std::string::npos) << result.mOutput;
   }
-  EXPECT_EQ(host.Registrations(), 2) << "the icon was not on the tray each time it was shown";
-  // The bus tells the watcher of the program's end in its own time.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (!host.Items().empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!GetParam().mBusGoes) {
+    EXPECT_EQ(host.Registrations(), 2) << "the icon was not on the tray each time it was shown";
+    // The bus tells the watcher of the program's end in its own time.
+    EXPECT_TRUE(WaitFor([&] { return host.Items().empty(); }, 3000)) << "the icon stayed on the tray";
   }
-  EXPECT_TRUE(host.Items().empty()) << "the icon stayed on the tray after the program ended";
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, TrayProgramTest,
+                         testing::Values(ProgramCase{"TrayThroughout", false}, ProgramCase{"BusGoesAway", true}),
+                         [](const testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.mName); });
 
 INSTANTIATE_TEST_SUITE_P(Desktops, TrayHostDesktopTest,
                          testing::Values(Desktop{"BareServer", false}, Desktop{"WindowManager", true}),

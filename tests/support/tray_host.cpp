@@ -64,7 +64,6 @@ struct TrayHost::Watcher {
   GMainContext* mContext = nullptr;
   GMainLoop* mLoop = nullptr;
   std::thread mThread;
-  bool mServes = false;
   std::mutex mMutex;
   // The items registered, each with the unique name of the connection
   // that registered it.
@@ -141,7 +140,7 @@ const GDBusInterfaceVTable kWatcherVTable = {CallWatcher, GetWatcherProperty, nu
 
 }  // namespace
 
-bool TrayHost::Start(std::string* why, bool withWatcher) {
+bool TrayHost::Start(std::string* why) {
   std::string daemon = FindProgramInPath("dbus-daemon");
   if (daemon.empty()) {
     *why = "dbus-daemon is not installed";
@@ -165,7 +164,6 @@ bool TrayHost::Start(std::string* why, bool withWatcher) {
   mEnvironment->Set("DBUS_SESSION_BUS_ADDRESS", mAddress);
 
   mWatcher = new Watcher;
-  mWatcher->mServes = withWatcher;
   mWatcher->mContext = g_main_context_new();
   mWatcher->mLoop = g_main_loop_new(mWatcher->mContext, FALSE);
   std::promise<bool> ready;
@@ -179,7 +177,7 @@ bool TrayHost::Start(std::string* why, bool withWatcher) {
     unsigned registration = 0;
     unsigned subscription = 0;
     GDBusNodeInfo* node = nullptr;
-    if (serving && watcher->mServes) {
+    if (serving) {
       node = g_dbus_node_info_new_for_xml(kWatcherIntrospection, nullptr);
       registration = g_dbus_connection_register_object(watcher->mBus, kWatcherPath, node->interfaces[0],
                                                        &kWatcherVTable, watcher, nullptr, nullptr);
@@ -211,7 +209,18 @@ bool TrayHost::Start(std::string* why, bool withWatcher) {
 
 void TrayHost::Stop() {
   if (mWatcher != nullptr) {
-    g_main_loop_quit(mWatcher->mLoop);
+    // Quit from inside the loop: a quit that came before the loop ran
+    // would be forgotten when it starts.
+    GSource* quit = g_idle_source_new();
+    g_source_set_callback(
+        quit,
+        [](void* loop) {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        mWatcher->mLoop, nullptr);
+    g_source_attach(quit, mWatcher->mContext);
+    g_source_unref(quit);
     if (mWatcher->mThread.joinable()) mWatcher->mThread.join();
     if (mWatcher->mBus != nullptr) g_object_unref(mWatcher->mBus);
     g_main_loop_unref(mWatcher->mLoop);

@@ -22,11 +22,10 @@ class TrayHost {
   TrayHost& operator=(const TrayHost&) = delete;
   ~TrayHost() { Stop(); }
 
-  // Starts the bus and points DBUS_SESSION_BUS_ADDRESS at it; with
-  // `withWatcher` also serves org.kde.StatusNotifierWatcher (without it the
-  // bus has no tray). False with the reason when dbus-daemon is missing or
-  // does not start.
-  bool Start(std::string* why, bool withWatcher = true);
+  // Starts the bus, points DBUS_SESSION_BUS_ADDRESS at it and serves
+  // org.kde.StatusNotifierWatcher there. False with the reason when
+  // dbus-daemon is missing or does not start.
+  bool Start(std::string* why);
   // Ends the watcher and the bus and gives the environment back. The
   // engine's tray goes first (its connection would see the bus vanish).
   void Stop();
