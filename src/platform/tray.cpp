@@ -187,6 +187,18 @@ void AppendMenuEntries(DbusmenuMenuitem* parent, const std::vector<TrayMenuEntry
   }
 }
 
+// The menu server looks the session bus up in the background, holding a
+// reference to itself until it has put the menu on the bus. The show waits
+// for that (for a while): a bus that went away meanwhile would have the
+// server subscribe on a closed connection, which GLib reports as critical.
+void WaitForMenuServer() {
+  GObject* server = G_OBJECT(g_tray.mMenuServer);
+  const int64_t limit = g_get_monotonic_time() + int64_t{kBusCallTimeoutMs} * 1000;
+  while (g_atomic_int_get(&server->ref_count) > 1 && g_get_monotonic_time() < limit) {
+    if (g_main_context_iteration(nullptr, FALSE) == FALSE) g_usleep(1000);
+  }
+}
+
 void SetMenu(const TrayIconRequest& request) {
   std::vector<TrayMenuEntry> entries = request.mMenu;
   if (entries.empty()) {
@@ -196,7 +208,10 @@ void SetMenu(const TrayIconRequest& request) {
   }
   DbusmenuMenuitem* root = dbusmenu_menuitem_new();
   AppendMenuEntries(root, entries);
-  if (g_tray.mMenuServer == nullptr) g_tray.mMenuServer = dbusmenu_server_new(kMenuPath);
+  if (g_tray.mMenuServer == nullptr) {
+    g_tray.mMenuServer = dbusmenu_server_new(kMenuPath);
+    WaitForMenuServer();
+  }
   dbusmenu_server_set_root(g_tray.mMenuServer, root);
   g_object_unref(root);
 }
@@ -368,9 +383,15 @@ bool StartItem() {
     ReleaseItem();
     return false;
   }
-  tray.mWatcherWatch = g_bus_watch_name_on_connection(tray.mBus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                      OnWatcherAppeared, nullptr, nullptr, nullptr);
   return true;
+}
+
+// Hands the item to the watcher, now and whenever a watcher comes again.
+// Only a whole item is announced: its properties and its menu are in place,
+// so a host that reads them at once finds them.
+void AnnounceItem() {
+  g_tray.mWatcherWatch = g_bus_watch_name_on_connection(g_tray.mBus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                        OnWatcherAppeared, nullptr, nullptr, nullptr);
 }
 
 bool ShowItem(const TrayIconRequest& request) {
@@ -402,6 +423,8 @@ bool ShowItem(const TrayIconRequest& request) {
     EmitItemSignal("NewTitle", nullptr);
     EmitItemSignal("NewIcon", nullptr);
     EmitItemSignal("NewToolTip", nullptr);
+  } else {
+    AnnounceItem();
   }
   DrainTrayEvents();
   return true;

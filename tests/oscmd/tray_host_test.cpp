@@ -334,6 +334,9 @@ TEST_P(TrayHostDesktopTest, TheMenuAndTheHostsOtherClicksReachTheScript) {
 struct ProgramCase {
   const char* mName;
   bool mBusGoes;
+  // The script runs on a thread of its own while the main thread pumps
+  // the window messages and the tray's calls.
+  bool mThreadedStepping;
 };
 
 void PrintTo(const ProgramCase& programCase, std::ostream* out) { *out << programCase.mName; }
@@ -346,8 +349,9 @@ constexpr uint16_t kGoVariable = 1001;
 // The folder the game makes at the end of its script.
 constexpr const char* kDoneFolder = "done";
 
-ScriptData TrayProgram() {
+ScriptData TrayProgram(bool threadedStepping) {
   ScriptData data = NewGameData("tray program");
+  data.mConfig.mThreadedStep = threadedStepping ? 1 : 0;
   VariableDefinition go;
   go.mVariable = kGoVariable;
   go.mType = 1;
@@ -399,7 +403,7 @@ TEST_P(TrayProgramTest, ShowingChangingAndRemovingTheIconPrintsNoGLibOrGtkMessag
   if (!host.Start(&why)) GTEST_SKIP() << why;
   TempFolder game{false};
   TempFolder runtime{false};
-  ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", BuildScriptDataFiles(TrayProgram())));
+  ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", BuildScriptDataFiles(TrayProgram(GetParam().mThreadedStepping))));
   // The test's bus has no accessibility bus beside it, as a desktop's has:
   // GTK, wherever it starts, is told not to look for one.
   BackgroundProgram program = StartProgram({ORVANE_BINARY_PATH, game.Path()},
@@ -427,7 +431,9 @@ TEST_P(TrayProgramTest, ShowingChangingAndRemovingTheIconPrintsNoGLibOrGtkMessag
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, TrayProgramTest,
-                         testing::Values(ProgramCase{"TrayThroughout", false}, ProgramCase{"BusGoesAway", true}),
+                         testing::Values(ProgramCase{"TrayThroughout", false, false},
+                                         ProgramCase{"BusGoesAway", true, false},
+                                         ProgramCase{"TrayThroughoutThreadedStepping", false, true}),
                          [](const testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.mName); });
 
 INSTANTIATE_TEST_SUITE_P(Desktops, TrayHostDesktopTest,
