@@ -69,8 +69,12 @@ constexpr const char* kItemIntrospection = R"xml(<node>
     <property name="Menu" type="o" access="read"/>
     <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-    <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-    <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+    <method name="SecondaryActivate">
+      <arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="Scroll">
+      <arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/>
+    </method>
     <signal name="NewTitle"/>
     <signal name="NewIcon"/>
     <signal name="NewToolTip"/>
@@ -91,9 +95,9 @@ struct TrayItem {
   unsigned mWatcherWatch = 0;
   DbusmenuServer* mMenuServer = nullptr;
   PlatformWindow* mWindow = nullptr;
-  std::string mTitle;              // the tip, UTF-8
-  std::vector<uint8_t> mPixmap;    // ARGB in network order; empty: the program's icon
-  std::string mIconFile;           // the same icon as a file; empty: none
+  std::string mTitle;            // the tip, UTF-8
+  std::vector<uint8_t> mPixmap;  // A, R, G, B; empty: the program's icon
+  std::string mIconFile;         // the same icon as a file; empty: none
 };
 TrayItem g_tray;
 unsigned g_itemSerial = 0;

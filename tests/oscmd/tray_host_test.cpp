@@ -64,14 +64,16 @@ ScriptData NewGameData(const char* title) {
 // The tray menu "tray/": Open, a separator, Remove.
 void AddTrayMenu(ScriptAssembler& code) {
   code.Op("menu", {{"path", Str("tray/")}, {"text", Str("Tray")}, {"order", Num(1)}});
-  code.Op("menu", {{"path", Str("tray/open")}, {"text", Str("&Open")}, {"order", Num(1)}, {"command", Num(kOpenCommand)}});
+  code.Op("menu",
+          {{"path", Str("tray/open")}, {"text", Str("&Open")}, {"order", Num(1)}, {"command", Num(kOpenCommand)}});
   code.Op("menu", {{"path", Str("tray/line")}, {"text", Str("")}, {"order", Num(2)}});
   code.Op("menu",
           {{"path", Str("tray/remove")}, {"text", Str("Remove")}, {"order", Num(3)}, {"command", Num(kRemoveCommand)}});
 }
 
 void AddIconLayer(ScriptAssembler& code) {
-  code.Op("layer", {{"path", Str("icon")}, {"num", Num(1)}, {"file", Str("")}, {"width", Num(16)}, {"height", Num(16)}});
+  code.Op("layer",
+          {{"path", Str("icon")}, {"num", Num(1)}, {"file", Str("")}, {"width", Num(16)}, {"height", Num(16)}});
   code.Op("image", {{"source", Str("icon.1")}, {"fill_argb", Num(1)}, {"p1", Num(kIconColour)}});
 }
 
@@ -181,7 +183,8 @@ class TrayHostDesktopTest : public testing::TestWithParam<Desktop> {
   std::string MenuPath() {
     GVariant* value = Property("Menu");
     if (value == nullptr) return "";
-    std::string path = g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH) ? g_variant_get_string(value, nullptr) : "";
+    std::string path =
+        g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH) ? g_variant_get_string(value, nullptr) : "";
     g_variant_unref(value);
     return path;
   }
@@ -403,7 +406,8 @@ TEST_P(TrayProgramTest, ShowingChangingAndRemovingTheIconPrintsNoGLibOrGtkMessag
   if (!host.Start(&why)) GTEST_SKIP() << why;
   TempFolder game{false};
   TempFolder runtime{false};
-  ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", BuildScriptDataFiles(TrayProgram(GetParam().mThreadedStepping))));
+  ScriptData data = TrayProgram(GetParam().mThreadedStepping);
+  ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", BuildScriptDataFiles(data)));
   // The test's bus has no accessibility bus beside it, as a desktop's has:
   // GTK, wherever it starts, is told not to look for one.
   BackgroundProgram program = StartProgram({ORVANE_BINARY_PATH, game.Path()},
