@@ -437,7 +437,7 @@ TEST_P(TrayProgramTest, ShowingChangingAndRemovingTheIconPrintsNoGLibOrGtkMessag
 INSTANTIATE_TEST_SUITE_P(Sessions, TrayProgramTest,
                          testing::Values(ProgramCase{"TrayThroughout", false, false},
                                          ProgramCase{"BusGoesAway", true, false},
-                                         ProgramCase{"TrayThroughoutThreadedStepping", false, true}),
+                                         ProgramCase{"TrayThroughoutOnTheScriptThread", false, true}),
                          [](const testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.mName); });
 
 INSTANTIATE_TEST_SUITE_P(Desktops, TrayHostDesktopTest,
