@@ -12,7 +12,8 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev libglib2.0-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
-  libayatana-appindicator3-1
+  # The tray icon: a StatusNotifier item with its menu over D-Bus.
+  libdbusmenu-glib-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev lua5.4 liblua5.4-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   libgtk-3-dev
@@ -22,6 +23,8 @@ PACKAGES=(
   # keys typed into a window on the virtual display and its reports of
   # drawing.
   sox libxtst-dev libxdamage-dev
+  # A private session bus for a tray host of the tests' own.
+  dbus
   # For the desktop tests: a window manager beside the bare server, a reader
   # of what a box shows as a person reads it, and an X server with several
   # screen modes.

@@ -1,7 +1,10 @@
 #pragma once
-// The program's icon in the desktop's notification area. Where the desktop
-// has none the icon is absent and every call is accepted without effect, as
-// the system's own call is when the tray cannot be used.
+// The program's icon in the desktop's notification area: a StatusNotifier
+// item on the session bus with its menu beside it. A host's clicks reach the
+// window as tray messages (Activate the left button, ContextMenu the right,
+// SecondaryActivate the middle one), a chosen menu entry as a command. Where
+// the desktop has no tray the icon is absent and every call is accepted
+// without effect, as the system's own call is when the tray cannot be used.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +36,7 @@ constexpr int kTrayIconSide = 16;
 
 // True when the desktop took the icon.
 bool ShowPlatformTrayIcon(const TrayIconRequest& request);
+// Takes the icon off the tray (its item leaves the bus).
 void RemovePlatformTrayIcon();
 // Serves the desktop's calls for the icon (clicks, menu choices); the message
 // loop calls it in every pass.

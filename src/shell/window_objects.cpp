@@ -54,6 +54,15 @@ constexpr int64_t kTrayRightButtonUp = 0x0205;
 // maximised window.
 uint8_t g_Minimised[kWindowCount];
 
+// To the front with the keyboard, as a click on the tray icon brings the
+// game: a raise alone leaves the keyboard where it was where no window
+// manager hands it on. A minimised window is raised only (it cannot take
+// the keyboard until it is restored).
+void BringForwardWithKeyboard(PlatformWindow* window) {
+  RaisePlatformWindow(window);
+  if (!IsPlatformWindowMinimized(window)) TakePlatformKeyboardFocus(window);
+}
+
 bool AskCloseQuestion(WindowObject* object) {
   g_PausedByCloseQuestion = 1;
   RequestCursorShow();
@@ -383,10 +392,10 @@ void AcceptDroppedFiles(PlatformDrop* drop) {
 bool OnTrayIconMessage(WindowObject* object, int index, PlatformWindow* window, uint64_t wParam, int64_t lParam) {
   if (index != 0 || wParam != kTrayIconId) return false;
   if (lParam == kTrayLeftButtonDown) {
-    RaisePlatformWindow(window);
+    BringForwardWithKeyboard(window);
     RepaintWindowObject(object);
   } else if (lParam == kTrayLeftButtonDoubleClick || lParam == kTrayRightButtonUp) {
-    RaisePlatformWindow(GetMainPlatformWindow());
+    BringForwardWithKeyboard(GetMainPlatformWindow());
     FlagWindowLayerFullyDirty(0);
     g_PendingPopup = 2;
     int x = 0;
