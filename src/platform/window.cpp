@@ -847,16 +847,18 @@ bool BlitToPlatformWindow(PlatformWindow* window, const PlatformBlit& blit) {
 }
 
 bool DrawPlatformWindowBand(PlatformWindow* window, const unsigned char* pixels, int width, int height) {
-  if (window == nullptr) return false;
-  PlatformBlit blit;
-  blit.mPixels = pixels;
-  blit.mImageWidth = width;
-  blit.mImageHeight = height;
-  blit.mSrcWidth = width;
-  blit.mSrcHeight = height;
-  blit.mDstWidth = width;
-  blit.mDstHeight = height;
-  return BlitIntoSurface(window, blit);
+  if (window == nullptr || pixels == nullptr || width <= 0 || height <= 0) return false;
+  if (GetPresentSurface(window->mSdl) == nullptr) return false;
+  window->mBand.mPixels.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  window->mBand.mWidth = width;
+  window->mBand.mHeight = height;
+  const SDL_Rect rows{0, 0, width, height};
+  ShowSurfaceRects(window->mSdl, window->mBand, &rows, 1);
+  return true;
+}
+
+void DropPlatformWindowBand(PlatformWindow* window) {
+  if (window != nullptr) window->mBand = SurfaceBand();
 }
 
 namespace {
@@ -915,7 +917,7 @@ bool BlitIntoSurface(PlatformWindow* window, const PlatformBlit& blit) {
     // Edit fields lie over the picture.
     if (DrawEditFields(window, surface)) drawn = {0, 0, surface->w, surface->h};
   }
-  SDL_UpdateWindowSurfaceRects(window->mSdl, &drawn, 1);
+  ShowSurfaceRects(window->mSdl, window->mBand, &drawn, 1);
   return true;
 }
 }  // namespace
@@ -928,7 +930,8 @@ bool FillPlatformWindow(PlatformWindow* window, unsigned colour) {
                               static_cast<Uint8>(colour));
   SDL_Rect below{0, window->mTopInset, surface->w, std::max(0, surface->h - window->mTopInset)};
   SDL_FillRect(surface, &below, value);
-  SDL_UpdateWindowSurface(window->mSdl);
+  const SDL_Rect whole{0, 0, surface->w, surface->h};
+  ShowSurfaceRects(window->mSdl, window->mBand, &whole, 1);
   return true;
 }
 
@@ -958,7 +961,7 @@ bool FillPlatformWindowAround(PlatformWindow* window, const PlatformRect& keep, 
     filled[count++] = bar;
   }
   if (count == 0) return false;
-  SDL_UpdateWindowSurfaceRects(window->mSdl, filled, count);
+  ShowSurfaceRects(window->mSdl, window->mBand, filled, count);
   return true;
 }
 

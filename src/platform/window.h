@@ -240,8 +240,13 @@ struct PlatformBlit {
 // False when the window has no surface or nothing of the blit is visible.
 bool BlitToPlatformWindow(PlatformWindow* window, const PlatformBlit& blit);
 // Draws width x height pixels at the very top of the window, over the menu
-// rows (or, without them, over the picture).
+// rows (or, without them, over the picture), and keeps them there until the
+// next band or DropPlatformWindowBand: a blit or a fill that reaches their
+// rows shows with the band drawn over it, never without it.
 bool DrawPlatformWindowBand(PlatformWindow* window, const unsigned char* pixels, int width, int height);
+// No band from now on; what is drawn under its rows shows from the next
+// blit or fill there.
+void DropPlatformWindowBand(PlatformWindow* window);
 // Fills the whole client area with one B, G, R value (0x00RRGGBB).
 bool FillPlatformWindow(PlatformWindow* window, unsigned colour);
 // Fills the client area around `keep` (the bars beside and above a picture
