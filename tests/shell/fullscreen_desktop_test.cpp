@@ -287,6 +287,9 @@ TEST_P(MenuStripTest, TheStripStaysWholeWhileThePictureChangesUnderIt) {
   if (GetParam().mWindowManager) {
     ASSERT_TRUE(x11.StartWindowManager(&why)) << why;
   }
+  // The pointer rests away from the monitor's centre, where the game puts
+  // it once it is in full screen.
+  x11.MovePointerTo(20, 780);
   TempFolder game{false};
   TempFolder runtime{false};
   ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf",
@@ -311,11 +314,18 @@ TEST_P(MenuStripTest, TheStripStaysWholeWhileThePictureChangesUnderIt) {
   }
   ASSERT_NE(window, 0u) << "the game's window did not come up";
   ASSERT_EQ(x11.Geometry(window), screen) << "the game did not enter full screen";
-  // The game samples the pointer while it has the keyboard, as it has from
-  // the start.
-  while (!x11.IsWithin(x11.FocusedWindow(), window) && std::chrono::steady_clock::now() < deadline) {
+  // Full screen is whole once the game put the pointer at the centre; the
+  // game has the keyboard from the start.
+  auto pointerAtCentre = [&] {
+    int x = -1;
+    int y = -1;
+    return x11.PointerIn(window, &x, &y) && x == screen[2] / 2 && y == screen[3] / 2;
+  };
+  while (!(pointerAtCentre() && x11.IsWithin(x11.FocusedWindow(), window)) &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  ASSERT_TRUE(pointerAtCentre()) << "the game did not put the pointer at the centre";
   ASSERT_TRUE(x11.IsWithin(x11.FocusedWindow(), window)) << "the game did not take the keyboard";
 
   // Fit: the picture fills the height, with bars of 107 on the left and the
@@ -337,14 +347,13 @@ TEST_P(MenuStripTest, TheStripStaysWholeWhileThePictureChangesUnderIt) {
     }
     return true;
   };
-  x11.MovePointerTo(640, 5);
+  // At the top, away from the columns read.
+  x11.MovePointerTo(1000, 5);
   deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!stripIsWhole(x11.ReadPixels(window, width, kMenuBandHeight)) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(stripIsWhole(x11.ReadPixels(window, width, kMenuBandHeight))) << "the strip did not show";
-  // Past the frames in which the game first meets the pointer at the top.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
   constexpr int kSamples = 400;
   int broken = 0;
