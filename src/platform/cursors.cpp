@@ -1,6 +1,12 @@
 #include "platform/cursors.h"
 
 #include <SDL.h>
+#include <X11/Xcursor/Xcursor.h>
+
+#include <cstdint>
+
+#include "platform/window.h"
+#include "platform/x11_handles.h"
 
 struct PlatformCursor {
   SDL_Cursor* mSdl = nullptr;
@@ -19,8 +25,6 @@ SDL_SystemCursor SdlShape(SystemCursor shape) {
     case SystemCursor::kIBeam: return SDL_SYSTEM_CURSOR_IBEAM;
     case SystemCursor::kWait: return SDL_SYSTEM_CURSOR_WAIT;
     case SystemCursor::kCross: return SDL_SYSTEM_CURSOR_CROSSHAIR;
-    // SDL has no upward arrow, no help and no starting shape of its own.
-    case SystemCursor::kUpArrow: return SDL_SYSTEM_CURSOR_ARROW;
     case SystemCursor::kSizeNwse: return SDL_SYSTEM_CURSOR_SIZENWSE;
     case SystemCursor::kSizeNesw: return SDL_SYSTEM_CURSOR_SIZENESW;
     case SystemCursor::kSizeWe: return SDL_SYSTEM_CURSOR_SIZEWE;
@@ -28,22 +32,96 @@ SDL_SystemCursor SdlShape(SystemCursor shape) {
     case SystemCursor::kSizeAll: return SDL_SYSTEM_CURSOR_SIZEALL;
     case SystemCursor::kNo: return SDL_SYSTEM_CURSOR_NO;
     case SystemCursor::kHand: return SDL_SYSTEM_CURSOR_HAND;
+    // SDL has no starting shape of its own: the arrow with the watch.
     case SystemCursor::kAppStarting: return SDL_SYSTEM_CURSOR_WAITARROW;
-    case SystemCursor::kHelp: return SDL_SYSTEM_CURSOR_ARROW;
     default: return SDL_SYSTEM_CURSOR_ARROW;
   }
 }
 
+// The shapes SDL has none of, by the names cursor themes give them; X's
+// core cursor font has both too, and the theme library falls back to it.
+const char* ThemeCursorName(SystemCursor shape) {
+  switch (shape) {
+    case SystemCursor::kUpArrow: return "sb_up_arrow";
+    case SystemCursor::kHelp: return "question_arrow";
+    default: return nullptr;
+  }
+}
+
+// SDL makes cursors only of pixels or of its own shapes, and keeps showing
+// the one set over every window it makes (on focus changes, after hiding).
+// A cursor of the theme is handed to SDL inside a cursor SDL made: on X11
+// its record holds the X cursor after the link to the next record, as in
+// every SDL 2 release. The value found there must be a cursor the server
+// knows (it is freed, to be replaced); anything else means another record
+// layout, and no theme cursor is made.
+struct SdlCursorRecord {
+  void* mNext;
+  void* mDriverData;
+};
+
+SDL_Cursor* MakeThemeCursor(const char* name) {
+  ::Display* display = nullptr;
+  ::Window x11 = 0;
+  if (!GetX11Handles(GetSdlWindow(GetFirstPlatformWindow()), &display, &x11)) return nullptr;
+  ::Cursor themed = XcursorLibraryLoadCursor(display, name);
+  if (themed == None) return nullptr;
+  SDL_Surface* blank = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_BGRA32);
+  SDL_Cursor* carrier = blank != nullptr ? SDL_CreateColorCursor(blank, 0, 0) : nullptr;
+  SDL_FreeSurface(blank);
+  if (carrier == nullptr) {
+    XFreeCursor(display, themed);
+    return nullptr;
+  }
+  auto* record = reinterpret_cast<SdlCursorRecord*>(carrier);
+  auto own = static_cast<::Cursor>(reinterpret_cast<uintptr_t>(record->mDriverData));
+  bool freed = false;
+  if (own != None) {
+    X11ErrorTrap trap(display);
+    XFreeCursor(display, own);
+    freed = !trap.Failed();
+  }
+  if (!freed) {
+    XFreeCursor(display, themed);
+    SDL_FreeCursor(carrier);
+    return nullptr;
+  }
+  // SDL frees the theme's cursor with its carrier.
+  record->mDriverData = reinterpret_cast<void*>(static_cast<uintptr_t>(themed));
+  return carrier;
+}
+
 bool HaveVideo() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+// The cursor of a system shape; the arrow for a shape that cannot be made.
+SDL_Cursor* SystemShapeCursor(SystemCursor shape) {
+  int index = static_cast<int>(shape);
+  if (g_systemCursors[index] == nullptr) {
+    const char* themeName = ThemeCursorName(shape);
+    g_systemCursors[index] =
+        themeName != nullptr ? MakeThemeCursor(themeName) : SDL_CreateSystemCursor(SdlShape(shape));
+  }
+  if (g_systemCursors[index] == nullptr && shape != SystemCursor::kArrow) {
+    return SystemShapeCursor(SystemCursor::kArrow);
+  }
+  return g_systemCursors[index];
+}
 
 void ShowSystemShape(SystemCursor shape) {
   if (!HaveVideo()) return;
-  int index = static_cast<int>(shape);
-  if (g_systemCursors[index] == nullptr) g_systemCursors[index] = SDL_CreateSystemCursor(SdlShape(shape));
-  if (g_systemCursors[index] != nullptr) SDL_SetCursor(g_systemCursors[index]);
+  if (SDL_Cursor* cursor = SystemShapeCursor(shape)) SDL_SetCursor(cursor);
 }
 
 }  // namespace
+
+void ShowCursorShapeOnNewVideo() {
+  // The cursors made went with the video system that made them.
+  for (SDL_Cursor*& cursor : g_systemCursors) cursor = nullptr;
+  g_pixelCursor = nullptr;
+  // SDL's own cursor until one is set is no cursor at all: the windows show
+  // whatever lies below them (an X on a bare X server).
+  ShowSystemShape(g_shape);
+}
 
 void SetSystemCursorShape(SystemCursor shape) {
   int index = static_cast<int>(shape);

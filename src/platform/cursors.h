@@ -26,3 +26,7 @@ SystemCursor GetCurrentCursorShape();
 PlatformCursor* GetCurrentPixelCursor();
 // Back to the arrow; the cursors made are the caller's to destroy.
 void ResetCursorShapes();
+// For the video system's start: the windows show the shape chosen (the
+// arrow until a script chooses another) from their first appearance. A
+// pixel cursor made before is gone with the video that made it.
+void ShowCursorShapeOnNewVideo();

@@ -1,6 +1,7 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <X11/extensions/scrnsaver.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/cursors.h"
 #include "platform/edit_field.h"
 #include "platform/gtk_session.h"
 #include "platform/input_devices.h"
@@ -25,6 +27,8 @@ namespace {
 // Windows are created and used on the main thread only.
 std::vector<PlatformWindow*> g_windows;
 std::atomic<DisplayLostRoutine> g_displayLostRoutine{nullptr};
+// The screen saver as last asked for; SDL is told on the main thread.
+std::atomic<bool> g_screenSaverAllowed{true};
 
 // The X library calls its connection-error handler from inside whatever call
 // found the server gone; by default the handler ends the process with exit().
@@ -71,12 +75,17 @@ void UnwatchDisplayConnection() {
 
 bool InitPlatformVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
+  // SDL would hold the screen saver off for every program that starts its
+  // video; whether it may start is the game's to say (its block), asked
+  // for through SetPlatformScreenSaverAllowed.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   // Closing the last window is the game's own decision (it may ask first):
   // the quit event then comes only from a termination signal.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   WatchDisplayConnection();
+  ApplyPlatformScreenSaverRequest();
+  ShowCursorShapeOnNewVideo();
   return true;
 }
 
@@ -87,6 +96,48 @@ void QuitPlatformVideo() {
   for (PlatformWindow* window : std::vector<PlatformWindow*>(g_windows)) DestroyPlatformWindow(window);
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   UnwatchDisplayConnection();
+  g_screenSaverAllowed.store(true);
+}
+
+void SetPlatformScreenSaverAllowed(bool allowed) { g_screenSaverAllowed.store(allowed); }
+
+namespace {
+
+// SDL's switch holds the X screen saver off (on its own connection) where
+// the desktop's inhibit service does not answer, but does not let it go
+// again: asked to, it finds no inhibition of the service to end and takes
+// that for done. The suspension is ended here; the server counts a
+// connection's suspensions, and one that was never made is no suspension
+// to end.
+void ResumeX11ScreenSaver() {
+  ::Display* display = nullptr;
+  ::Window x11 = 0;
+  if (!GetX11Window(GetFirstPlatformWindow(), &display, &x11)) return;
+  int event = 0;
+  int error = 0;
+  int major = 0;
+  int minor = 0;
+  // Suspension came with version 1.1 of the extension.
+  if (!XScreenSaverQueryExtension(display, &event, &error) || !XScreenSaverQueryVersion(display, &major, &minor) ||
+      major < 1 || (major == 1 && minor < 1)) {
+    return;
+  }
+  XScreenSaverSuspend(display, False);
+  XFlush(display);
+}
+
+}  // namespace
+
+void ApplyPlatformScreenSaverRequest() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+  bool allowed = g_screenSaverAllowed.load();
+  if ((SDL_IsScreenSaverEnabled() == SDL_TRUE) == allowed) return;
+  if (allowed) {
+    SDL_EnableScreenSaver();
+    ResumeX11ScreenSaver();
+  } else {
+    SDL_DisableScreenSaver();
+  }
 }
 
 void SetDisplayLostRoutine(DisplayLostRoutine routine) { g_displayLostRoutine.store(routine); }
@@ -847,16 +898,18 @@ bool BlitToPlatformWindow(PlatformWindow* window, const PlatformBlit& blit) {
 }
 
 bool DrawPlatformWindowBand(PlatformWindow* window, const unsigned char* pixels, int width, int height) {
-  if (window == nullptr) return false;
-  PlatformBlit blit;
-  blit.mPixels = pixels;
-  blit.mImageWidth = width;
-  blit.mImageHeight = height;
-  blit.mSrcWidth = width;
-  blit.mSrcHeight = height;
-  blit.mDstWidth = width;
-  blit.mDstHeight = height;
-  return BlitIntoSurface(window, blit);
+  if (window == nullptr || pixels == nullptr || width <= 0 || height <= 0) return false;
+  if (GetPresentSurface(window->mSdl) == nullptr) return false;
+  window->mBand.mPixels.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  window->mBand.mWidth = width;
+  window->mBand.mHeight = height;
+  const SDL_Rect rows{0, 0, width, height};
+  ShowSurfaceRects(window->mSdl, window->mBand, &rows, 1);
+  return true;
+}
+
+void DropPlatformWindowBand(PlatformWindow* window) {
+  if (window != nullptr) window->mBand = SurfaceBand();
 }
 
 namespace {
@@ -915,7 +968,7 @@ bool BlitIntoSurface(PlatformWindow* window, const PlatformBlit& blit) {
     // Edit fields lie over the picture.
     if (DrawEditFields(window, surface)) drawn = {0, 0, surface->w, surface->h};
   }
-  SDL_UpdateWindowSurfaceRects(window->mSdl, &drawn, 1);
+  ShowSurfaceRects(window->mSdl, window->mBand, &drawn, 1);
   return true;
 }
 }  // namespace
@@ -928,7 +981,8 @@ bool FillPlatformWindow(PlatformWindow* window, unsigned colour) {
                               static_cast<Uint8>(colour));
   SDL_Rect below{0, window->mTopInset, surface->w, std::max(0, surface->h - window->mTopInset)};
   SDL_FillRect(surface, &below, value);
-  SDL_UpdateWindowSurface(window->mSdl);
+  const SDL_Rect whole{0, 0, surface->w, surface->h};
+  ShowSurfaceRects(window->mSdl, window->mBand, &whole, 1);
   return true;
 }
 
@@ -958,7 +1012,7 @@ bool FillPlatformWindowAround(PlatformWindow* window, const PlatformRect& keep, 
     filled[count++] = bar;
   }
   if (count == 0) return false;
-  SDL_UpdateWindowSurfaceRects(window->mSdl, filled, count);
+  ShowSurfaceRects(window->mSdl, window->mBand, filled, count);
   return true;
 }
 

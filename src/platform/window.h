@@ -32,6 +32,14 @@ struct PlatformWindowDesc {
 // no display.
 bool InitPlatformVideo();
 void QuitPlatformVideo();
+// The desktop's screen saver: allowed to start (as SDL leaves it), or held
+// off (the X screen saver suspended and the desktop's inhibit service
+// asked). Any thread may ask; the main thread carries the last request out
+// at its next message pump, and on every start of the video system. The
+// video system's end forgets it.
+void SetPlatformScreenSaverAllowed(bool allowed);
+// For the message pump (main thread).
+void ApplyPlatformScreenSaverRequest();
 // Called when the connection to the display breaks (its server ended, a
 // virtual display was killed): on the thread whose video call found it, from
 // inside that call, which cannot go on. The routine ends the process; when
@@ -240,8 +248,13 @@ struct PlatformBlit {
 // False when the window has no surface or nothing of the blit is visible.
 bool BlitToPlatformWindow(PlatformWindow* window, const PlatformBlit& blit);
 // Draws width x height pixels at the very top of the window, over the menu
-// rows (or, without them, over the picture).
+// rows (or, without them, over the picture), and keeps them there until the
+// next band or DropPlatformWindowBand: a blit or a fill that reaches their
+// rows shows with the band drawn over it, never without it.
 bool DrawPlatformWindowBand(PlatformWindow* window, const unsigned char* pixels, int width, int height);
+// No band from now on; what is drawn under its rows shows from the next
+// blit or fill there.
+void DropPlatformWindowBand(PlatformWindow* window);
 // Fills the whole client area with one B, G, R value (0x00RRGGBB).
 bool FillPlatformWindow(PlatformWindow* window, unsigned colour);
 // Fills the client area around `keep` (the bars beside and above a picture

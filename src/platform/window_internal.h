@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/window.h"
+#include "platform/window_surface.h"
 #include "platform/x11_handles.h"
 
 struct PlatformWindow {
@@ -31,6 +32,9 @@ struct PlatformWindow {
   bool mTextInputDetached = false;
   // A borderless menu window: it never keeps the keyboard focus.
   bool mPopupMenu = false;
+  // The band at the top of the window (the menu bar's rows, or the strip
+  // over a full-screen picture), kept over whatever is drawn under it.
+  SurfaceBand mBand;
   // In full screen the window covers its monitor; the place it had in a
   // window (its top-left corner on the desktop, its size with the menu rows
   // it had then) comes back when it leaves.

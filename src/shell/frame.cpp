@@ -172,11 +172,18 @@ void UpdateMenuStrip() {
   }
   int32_t y = GetSampledCursorY(0);
   int32_t height = GetMenuStripHeight();
+  const bool wasShown = IsMenuStripShown();
+  bool shown = wasShown;
   if (y < height) {
-    if (!IsMenuStripShown() && HasMenuBarTopMenu()) ShowMenuStrip(true);
+    if (!shown && HasMenuBarTopMenu()) shown = true;
     y = GetCursorYInMainWindow();
   }
-  if (y >= height && IsMenuStripShown()) {
+  if (y >= height) shown = false;
+  // Only the outcome reaches the screen: a strip that the sample (taken
+  // while the pointer was at the top) would show and the pointer's place now
+  // hides again is never drawn.
+  if (shown && !wasShown) ShowMenuStrip(true);
+  if (!shown && wasShown) {
     ShowMenuStrip(false);
     FlagWindowLayerFullyDirty(0);
   }

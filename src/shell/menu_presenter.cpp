@@ -279,13 +279,18 @@ void DrawPanel(Panel& panel) {
   BlitToPlatformWindow(panel.mWindow, blit);
 }
 
+// Draws the band where it shows (the menu bar's rows, or the strip over a
+// full-screen picture), and keeps it over what the window draws under it;
+// where it does not show, the window keeps none.
 void DrawBand() {
   PlatformWindow* window = MainWindow();
-  if (g_AttachedMenuBar == nullptr || window == nullptr) return;
+  if (window == nullptr) return;
   bool rows = GetPlatformWindowTopInset(window) > 0;
-  if (!rows && !g_StripShown) return;
   int width = BandWidth();
-  if (width <= 0) return;
+  if (g_AttachedMenuBar == nullptr || (!rows && !g_StripShown) || width <= 0) {
+    DropPlatformWindowBand(window);
+    return;
+  }
   int highlighted = g_Session.mOpen && g_Session.mFromBar ? g_Session.mTitle : -1;
   if (g_Band.mPixels.empty() || g_Band.mBar != g_AttachedMenuBar || g_Band.mHighlighted != highlighted ||
       g_Band.mWidth != width) {
@@ -696,7 +701,7 @@ void RedrawMenuBand() { DrawBand(); }
 void ShowMenuStripBand(bool shown) {
   g_StripShown = shown;
   if (!shown && g_Session.mOpen && g_Session.mFromBar) EndSession(0);
-  if (shown) DrawBand();
+  DrawBand();
 }
 
 bool MenuPresenterTakesMessage(PlatformWindow* window, uint32_t message, uint64_t wParam, int64_t lParam) {
@@ -836,6 +841,7 @@ void CloseMenuPresenter() {
   g_Session = Session();
   g_StripShown = false;
   g_Band = BandPicture();
+  DropPlatformWindowBand(MainWindow());
   if (g_Font.mFace != nullptr) CloseFontFace(g_Font.mFace);
   g_Font = MenuFont();
 }

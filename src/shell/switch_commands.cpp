@@ -237,7 +237,10 @@ int32_t CmdMouse() {
 
 int32_t CmdScreenAndTimers() {
   if (FetchCommandArguments(kScreenAndTimersSlot) != 0) return -1;
-  if (HasArg(0)) g_BlockScreenSaver = static_cast<uint8_t>(ArgInt(0));
+  if (HasArg(0)) {
+    g_BlockScreenSaver = static_cast<uint8_t>(ArgInt(0));
+    ApplyScreenSaverBlock();
+  }
   if (HasArg(1)) {
     const WindowObject* main = g_WindowTable[0];
     if (main != nullptr && main->mActive != 0) g_RunInBackground = static_cast<uint8_t>(ArgInt(1));

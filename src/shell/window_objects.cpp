@@ -252,6 +252,7 @@ int CreateGameWindow(WindowObject* object, int, const char* className, const cha
   } else {
     SetWindowZOrder(window, ZOrderPlace::kTop);
   }
+  if (main) ApplyScreenSaverBlock();
   if (AllocWindowCanvas(object->mIndex, object->mWidth, object->mHeight) != 0) return 0;
   if (main && (style & kWindowStyleThickFrame) != 0) SendWindowMessage(window, kMsgGetMinMaxInfo, 0, 0);
   return 1;
@@ -407,6 +408,10 @@ bool OnTrayIconMessage(WindowObject* object, int index, PlatformWindow* window, 
   return true;
 }
 
+bool IsSystemScreenSaverAllowed() { return g_ScreenSaverMode != 0 || g_BlockScreenSaver == 0; }
+
+void ApplyScreenSaverBlock() { SetPlatformScreenSaverAllowed(IsSystemScreenSaverAllowed()); }
+
 bool OnSysCommand(WindowObject* object, uint64_t command) {
   if (command == kSizeResetCommand) {
     if (g_GpuDrawing != 0) g_DeviceResetPending = 1;
@@ -419,8 +424,7 @@ bool OnSysCommand(WindowObject* object, uint64_t command) {
       g_MinimizeRequest = static_cast<uint8_t>(object->mIndex + 1);
       return object->mMinimiseAllowed != 0;
     case kSysCommandScreenSave:
-      if (g_ScreenSaverMode != 0) return true;
-      return g_BlockScreenSaver == 0;
+      return IsSystemScreenSaverAllowed();
     case kSysCommandClose:
       return CloseByState(object, false);
     case kSysCommandMaximize:

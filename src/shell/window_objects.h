@@ -23,6 +23,12 @@ extern LayerRecord* g_DragLayerRecord;
 extern uint8_t g_PauseOnWindowMove;
 // The system screen saver is refused while the game runs.
 extern uint8_t g_BlockScreenSaver;
+// Whether the system screen saver may start: with the block off, or when
+// the program itself runs as a screen saver.
+bool IsSystemScreenSaverAllowed();
+// Tells the desktop (the system never asks here): after the main window is
+// made and whenever the block changes.
+void ApplyScreenSaverBlock();
 
 // The system-menu item that brings window 0 back to its first size.
 constexpr uint64_t kSizeResetCommand = 30001;

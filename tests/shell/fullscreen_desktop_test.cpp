@@ -1,10 +1,11 @@
 // Full screen as a player meets it on a Linux desktop, read back from the X
 // server: the screen the window covers, what the window's queries report,
 // the black bars beside the picture (also where the menu strip was), the
-// pointer at the monitor's centre, the keyboard at start, the window back
-// at its size and place, the display mode changed and given back, and the
-// mode given back when the program crashes in full screen. Bare servers and
-// openbox; Xvfb, and Xorg's dummy driver for display modes.
+// menu strip whole while the picture changes under it, the pointer at the
+// monitor's centre, the keyboard at start, the window back at its size and
+// place, the display mode changed and given back, and the mode given back
+// when the program crashes in full screen. Bare servers and openbox; Xvfb,
+// and Xorg's dummy driver for display modes.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,6 +22,7 @@
 #include "core/window_table.h"
 #include "platform/window.h"
 #include "shell/display.h"
+#include "shell/menu_presenter.h"
 #include "support/command_table.h"
 #include "support/environment_guard.h"
 #include "support/fixture_game.h"
@@ -35,17 +37,21 @@ namespace {
 
 constexpr int kGameWidth = 640;
 constexpr int kGameHeight = 480;
-// The picture's colour (0xRRGGBB): never black, so the bars stand out.
+// The picture's colour (0xRRGGBB): never black, so the bars stand out. A
+// game that animates shows the second colour every other frame.
 constexpr uint32_t kPictureColour = 0x2080C0;
+constexpr uint32_t kOtherPictureColour = 0xC08020;
 // The press count of script key k is system variable 281 + k.
 constexpr int kPressCountBase = 281;
 constexpr int kFullScreenKey = 0x46;  // F
 constexpr uint16_t kFullScreenVariable = 1000;
+constexpr uint16_t kFrameCountVariable = 1001;
 
 // A 640 x 480 game of one colour with a menu bar, whose F key switches full
 // screen on and off through the window command; `fullScreenAtStart` enters
-// it at once instead.
-ScriptData FullScreenGame(uint32_t windowStyle, bool fullScreenAtStart) {
+// it at once instead. A game that animates changes its picture's colour on
+// every frame.
+ScriptData FullScreenGame(uint32_t windowStyle, bool fullScreenAtStart, bool animates = false) {
   ScriptData data;
   data.mMessages = TaggedMessages(std::vector<MessageId>(std::begin(kAllMessageIds), std::end(kAllMessageIds)));
   data.mCommands = StandardCommandTable();
@@ -53,7 +59,8 @@ ScriptData FullScreenGame(uint32_t windowStyle, bool fullScreenAtStart) {
   data.mConfig.mHeight = kGameHeight;
   data.mConfig.mTitle = "full screen";
   data.mConfig.mWindowStyle = windowStyle;
-  for (int number : {static_cast<int>(kFullScreenVariable), kPressCountBase + kFullScreenKey}) {
+  for (int number :
+       {static_cast<int>(kFullScreenVariable), static_cast<int>(kFrameCountVariable), kPressCountBase + kFullScreenKey}) {
     VariableDefinition definition;
     definition.mVariable = static_cast<uint16_t>(number);
     definition.mType = 1;
@@ -79,6 +86,15 @@ ScriptData FullScreenGame(uint32_t windowStyle, bool fullScreenAtStart) {
   code.Op("window_query", {{"window", Num(0)}, {"out", Var(kFullScreenVariable)}, {"fullscreen", Num(1)}});
   code.Op("window", {{"window", Num(0)}, {"fullscreen", Bin(Num(1), Var(kFullScreenVariable), '-')}});
   code.EndIf();
+  if (animates) {
+    const Expr frames = Var(kFrameCountVariable);
+    code.Op("assign", {{"target", frames}, {"value", Bin(Num(1), frames, '-')}});
+    code.If(Bin(frames, Num(0), '>'));
+    code.Op("image", {{"source", Str("picture.1")}, {"fill_argb", Num(1)}, {"p1", Num(0xFF000000 | kOtherPictureColour)}});
+    code.Else();
+    code.Op("image", {{"source", Str("picture.1")}, {"fill_argb", Num(1)}, {"p1", Num(0xFF000000 | kPictureColour)}});
+    code.EndIf();
+  }
   code.Op("wait", {{"frames", Num(1)}});
   code.EndLoop();
   AddScript(data, code, "main");
@@ -87,16 +103,18 @@ ScriptData FullScreenGame(uint32_t windowStyle, bool fullScreenAtStart) {
 
 WindowObject* MainObject() { return g_WindowTable[0]; }
 
-// The picture's colour after scaling: the parallel bilinear kernel may take
-// one off a channel.
-bool IsPictureColour(uint32_t pixel) {
+// A colour of the picture after scaling: the parallel bilinear kernel may
+// take one off a channel.
+bool IsNearColour(uint32_t pixel, uint32_t colour) {
   for (int shift : {0, 8, 16}) {
     int got = static_cast<int>((pixel >> shift) & 0xFF);
-    int wanted = static_cast<int>((kPictureColour >> shift) & 0xFF);
+    int wanted = static_cast<int>((colour >> shift) & 0xFF);
     if (got > wanted || got < wanted - 1) return false;
   }
   return true;
 }
+
+bool IsPictureColour(uint32_t pixel) { return IsNearColour(pixel, kPictureColour); }
 
 struct Point {
   int mX = 0;
@@ -253,6 +271,111 @@ INSTANTIATE_TEST_SUITE_P(Desktops, FullScreenDesktopTest,
                                          Desktop{"BareUnscaled", false, 1, 0}, Desktop{"OpenboxFramed", true, 1, 1},
                                          Desktop{"OpenboxPopUpToolWindow", true, 0, 1},
                                          Desktop{"OpenboxUnscaled", true, 1, 0}),
+                         [](const testing::TestParamInfo<Desktop>& info) { return std::string(info.param.mName); });
+
+// While the game animates in full screen and the menu strip shows (the
+// pointer at the top), the strip stays whole on the screen through every
+// present: sampled from the server over the bar beside the picture and over
+// the picture, again and again while the picture changes, it is never
+// anything but the strip.
+class MenuStripTest : public testing::TestWithParam<Desktop> {};
+
+TEST_P(MenuStripTest, TheStripStaysWholeWhileThePictureChangesUnderIt) {
+  X11Session x11;
+  std::string why;
+  if (!x11.Start(&why, "1280x800x24")) GTEST_SKIP() << why;
+  if (GetParam().mWindowManager) {
+    ASSERT_TRUE(x11.StartWindowManager(&why)) << why;
+  }
+  // The pointer rests away from the monitor's centre, where the game puts
+  // it once it is in full screen.
+  x11.MovePointerTo(20, 780);
+  TempFolder game{false};
+  TempFolder runtime{false};
+  ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf",
+                            BuildScriptDataFiles(FullScreenGame(GetParam().mWindowStyle, true, true))));
+  BackgroundProgram program = StartProgram({ORVANE_BINARY_PATH, game.Path()},
+                                           {"ORVANE_UNATTENDED=1", "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                            "DISPLAY=" + x11.DisplayName(), "XDG_RUNTIME_DIR=" + runtime.Path()});
+  struct EndProgram {
+    BackgroundProgram* mProgram;
+    ~EndProgram() {
+      if (IsProgramRunning(*mProgram)) kill(mProgram->mPid, SIGTERM);
+      FinishProgram(mProgram, 10000);
+    }
+  } endProgram{&program};
+  const std::vector<int> screen = {0, 0, 1280, 800};
+  uint64_t window = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((window == 0 || x11.Geometry(window) != screen) && IsProgramRunning(program) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (window == 0) window = x11.FindMappedWindowNamed("full screen");
+  }
+  ASSERT_NE(window, 0u) << "the game's window did not come up";
+  ASSERT_EQ(x11.Geometry(window), screen) << "the game did not enter full screen";
+  // Full screen is whole once the game put the pointer at the centre; the
+  // game has the keyboard from the start.
+  auto pointerAtCentre = [&] {
+    int x = -1;
+    int y = -1;
+    return x11.PointerIn(window, &x, &y) && x == screen[2] / 2 && y == screen[3] / 2;
+  };
+  while (!(pointerAtCentre() && x11.IsWithin(x11.FocusedWindow(), window)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(pointerAtCentre()) << "the game did not put the pointer at the centre";
+  ASSERT_TRUE(x11.IsWithin(x11.FocusedWindow(), window)) << "the game did not take the keyboard";
+
+  // Fit: the picture fills the height, with bars of 107 on the left and the
+  // right. The columns checked lie past the strip's titles.
+  const int barColumns[2] = {80, 107};
+  const int pictureColumns[2] = {560, 720};
+  const int width = screen[2];
+  // The strip's rows as they show: the back colour, and the frame line at
+  // the bottom.
+  auto stripIsWhole = [&](const std::vector<uint32_t>& rows) {
+    if (rows.size() != static_cast<size_t>(width) * kMenuBandHeight) return false;
+    for (int y = 0; y < kMenuBandHeight; ++y) {
+      uint32_t wanted = y == kMenuBandHeight - 1 ? kMenuFrameColour : kMenuBackColour;
+      for (const int* columns : {barColumns, pictureColumns}) {
+        for (int x = columns[0]; x < columns[1]; ++x) {
+          if (rows[static_cast<size_t>(y) * width + x] != wanted) return false;
+        }
+      }
+    }
+    return true;
+  };
+  // At the top, away from the columns read.
+  x11.MovePointerTo(1000, 5);
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!stripIsWhole(x11.ReadPixels(window, width, kMenuBandHeight)) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(stripIsWhole(x11.ReadPixels(window, width, kMenuBandHeight))) << "the strip did not show";
+
+  constexpr int kSamples = 400;
+  int broken = 0;
+  bool sawPicture[2] = {false, false};
+  for (int sample = 0; sample < kSamples; ++sample) {
+    if (!stripIsWhole(x11.ReadPixels(window, width, kMenuBandHeight))) broken += 1;
+    // A row of the picture below the strip, to know that it changes.
+    if (sample % 20 == 0) {
+      std::vector<uint32_t> rows = x11.ReadPixels(window, width, kMenuBandHeight + 1);
+      uint32_t pixel = rows.empty() ? 0 : rows[rows.size() - static_cast<size_t>(width) / 2];
+      sawPicture[0] = sawPicture[0] || IsNearColour(pixel, kPictureColour);
+      sawPicture[1] = sawPicture[1] || IsNearColour(pixel, kOtherPictureColour);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  EXPECT_EQ(broken, 0) << "samples of " << kSamples << " in which the strip was not whole";
+  EXPECT_TRUE(sawPicture[0] && sawPicture[1]) << "the picture did not change while the strip was sampled";
+  EXPECT_TRUE(IsProgramRunning(program));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, MenuStripTest,
+                         testing::Values(Desktop{"BareFramed", false, 1, 1}, Desktop{"OpenboxFramed", true, 1, 1}),
                          [](const testing::TestParamInfo<Desktop>& info) { return std::string(info.param.mName); });
 
 // On a monitor with several display modes, full screen takes the smallest

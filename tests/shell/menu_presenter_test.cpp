@@ -293,6 +293,31 @@ TEST_F(MenuPresenterTest, InFullScreenTheStripShowsOnlyWhileTheCursorIsInTheTopB
   EXPECT_EQ(GetPlatformWindowTopInset(window), kMenuBandHeight);
 }
 
+// The frame's sample has the cursor in the top band, but the cursor is no
+// longer there (the sample is stale, as while the game is in the
+// background): the strip is not shown, and nothing of it reaches the
+// screen for that frame.
+TEST_F(MenuPresenterTest, AStripThatTheCursorsPlaceHidesAgainIsNeverDrawn) {
+  AttachBar();
+  g_FullScreen = 1;
+  PlatformWindow* window = mMain->mWindow;
+  mMain->mCursorY = 100;
+  UpdateMenuStrip();
+  FillPlatformWindow(window, 0x000000);
+  // The desktop's cursor lies 200 rows below the top of the client area.
+  int x = 0;
+  int y = 0;
+  int cursorY = 0;
+  ASSERT_TRUE(GetGlobalCursorPosition(&x, &cursorY));
+  SetPlatformWindowPosition(window, 0, cursorY - 200);
+  ASSERT_TRUE(GetPlatformWindowPosition(window, &x, &y));
+  ASSERT_EQ(y, cursorY - 200);
+  mMain->mCursorY = 3;
+  UpdateMenuStrip();
+  EXPECT_FALSE(IsMenuStripShown());
+  EXPECT_EQ(PixelAt(window, 318, 2), 0u) << "the strip was drawn";
+}
+
 }  // namespace
 
 // The window menu: the size reset above a separator, then minimise and close.

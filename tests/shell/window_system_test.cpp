@@ -1,13 +1,15 @@
 // The game windows as the X server keeps them: their kind and states at
-// creation, requests for attention, and the cursor that the mouse command
-// makes and moves. Each test runs on a private Xvfb and reads back what the
-// server stores.
+// creation, requests for attention, the cursor the windows show from the
+// start and the one the mouse command makes and moves, and the desktop's
+// screen saver held off by the game's block. Each test runs on a private
+// Xvfb and reads back what the server stores.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,196 @@ TEST_F(X11WindowTest, TheMouseCommandMakesACursorFromALayerAndMovesThePointer) {
   ASSERT_TRUE(x11.PointerIn(window, &x, &y));
   EXPECT_EQ(x, 37);
   EXPECT_EQ(y, 45);
+}
+
+// A player's desktop: its X server, bare or under openbox.
+struct Desktop {
+  const char* mName;
+  bool mWindowManager;
+};
+
+void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.mName; }
+
+std::string DesktopName(const testing::TestParamInfo<Desktop>& info) { return info.param.mName; }
+
+const Desktop kDesktops[] = {{"Bare", false}, {"Openbox", true}};
+
+// A game's main window on a desktop, shown, with the pointer resting on it.
+class DesktopWindowTest : public testing::TestWithParam<Desktop> {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!x11.Start(&why)) GTEST_SKIP() << why;
+    if (GetParam().mWindowManager) {
+      ASSERT_TRUE(x11.StartWindowManager(&why)) << why;
+    }
+  }
+  void TearDown() override { x11.Stop(); }
+
+  // `frames` are the script's frames after the first, one per NextFrame().
+  void StartGame(const std::vector<std::function<void(ScriptAssembler&)>>& frames) {
+    ScriptAssembler code = game.Script(0);
+    code.Label("SYSTEM_START");
+    for (const auto& frame : frames) {
+      code.Op("wait", {{"frames", Num(1)}});
+      frame(code);
+    }
+    code.Op("end");
+    game.Add(code);
+    ASSERT_TRUE(game.Load());
+    main = AddTestMainWindow("orvane-desktop-test");
+    ASSERT_NE(main, nullptr);
+    ShowPlatformWindow(main->mWindow, true);
+    window = X11Session::XWindowOf(main->mWindow);
+    ASSERT_NE(window, 0u);
+    uint64_t end = SDL_GetTicks64() + 5000;
+    while (!x11.IsMapped(window) && SDL_GetTicks64() < end) PumpFor(10);
+    ASSERT_TRUE(x11.IsMapped(window));
+    std::vector<int> place = x11.Geometry(window);
+    ASSERT_EQ(place.size(), 4u);
+    x11.MovePointerTo(place[0] + place[2] / 2, place[1] + place[3] / 2);
+    PumpFor(50);
+    // Up to the first frame's wait.
+    game.Frame();
+  }
+  // Runs the script's next frame and takes the messages it leaves.
+  void NextFrame() {
+    game.Frame();
+    PumpFor(50);
+  }
+  static void PumpFor(uint32_t ms) {
+    uint64_t end = SDL_GetTicks64() + ms;
+    while (SDL_GetTicks64() < end) {
+      PeekWindowMessage();
+      SDL_Delay(5);
+    }
+  }
+
+  X11Session x11;
+  ScriptRunner game;
+  WindowObject* main = nullptr;
+  uint64_t window = 0;
+};
+
+void ExpectSameCursor(const X11Session::CursorImage& shown, const X11Session::CursorImage& wanted) {
+  EXPECT_EQ(shown.mName, wanted.mName);
+  EXPECT_EQ(shown.mWidth, wanted.mWidth);
+  EXPECT_EQ(shown.mHeight, wanted.mHeight);
+  EXPECT_EQ(shown.mHotX, wanted.mHotX);
+  EXPECT_EQ(shown.mHotY, wanted.mHotY);
+  EXPECT_TRUE(shown.mPixels == wanted.mPixels) << "the pixels differ";
+}
+
+// Before any cursor command the window shows the arrow, not what the
+// window below it (the root window: an X on a bare server) shows.
+class StartCursorTest : public DesktopWindowTest {};
+
+TEST_P(StartCursorTest, TheWindowShowsTheArrowBeforeAnyCursorCommand) {
+  StartGame({});
+  X11Session::CursorImage arrow;
+  ASSERT_TRUE(x11.ThemeCursor("left_ptr", &arrow));
+  PumpFor(50);
+  X11Session::CursorImage shown;
+  ASSERT_TRUE(x11.CurrentCursor(&shown));
+  ExpectSameCursor(shown, arrow);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, StartCursorTest, testing::ValuesIn(kDesktops), DesktopName);
+
+// The system cursors of the mouse command, by the cursor theme's names:
+// the shapes SDL has of its own and the two it lacks (the upward arrow and
+// the help arrow, which the theme and X's core cursor font both have). Each
+// stays when the pointer leaves the window and comes back.
+struct ShapeCase {
+  const char* mName;
+  int64_t mValue;
+  const char* mThemeName;
+};
+
+class CursorShapeTest : public DesktopWindowTest {};
+
+TEST_P(CursorShapeTest, EachSystemCursorShowsItsShape) {
+  const ShapeCase cases[] = {{"UpArrow", 4, "sb_up_arrow"}, {"Help", 13, "question_arrow"},
+                             {"Hand", 11, "hand2"},         {"UpArrowAgain", 4, "sb_up_arrow"},
+                             {"OtherIsTheArrow", 14, "left_ptr"}};
+  std::vector<std::function<void(ScriptAssembler&)>> frames;
+  for (const ShapeCase& c : cases) {
+    frames.push_back([value = c.mValue](ScriptAssembler& code) { code.Op("mouse", {{"cursor", Num(value)}}); });
+  }
+  StartGame(frames);
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    NextFrame();
+    X11Session::CursorImage shown;
+    ASSERT_TRUE(x11.CurrentCursor(&shown));
+    // Read with the pointer over a window of the test's own, and back.
+    X11Session::CursorImage wanted;
+    ASSERT_TRUE(x11.ThemeCursor(c.mThemeName, &wanted));
+    ExpectSameCursor(shown, wanted);
+    PumpFor(50);
+    X11Session::CursorImage back;
+    ASSERT_TRUE(x11.CurrentCursor(&back));
+    ExpectSameCursor(back, wanted);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, CursorShapeTest, testing::ValuesIn(kDesktops), DesktopName);
+
+// The desktop's screen saver does not start while the game's block is on:
+// from the start, and again after the script turned it off and on. While
+// the block is off it starts as it would without the game. The server's
+// saver comes on after one second without input here.
+constexpr int kSaverTimeoutSeconds = 1;
+// Long enough for a saver that is not held off to have come on.
+constexpr uint32_t kSaverWaitMs = 1600;
+
+class ScreenSaverBlockTest : public DesktopWindowTest {
+ protected:
+  // Whether the saver came on within kSaverWaitMs, the messages pumped.
+  bool SaverComesOn() {
+    uint64_t end = SDL_GetTicks64() + kSaverWaitMs;
+    while (SDL_GetTicks64() < end) {
+      PumpFor(20);
+      if (x11.IsScreenSaverOn()) return true;
+    }
+    return false;
+  }
+};
+
+TEST_P(ScreenSaverBlockTest, TheBlockHoldsTheScreenSaverOffUntilTheScriptTurnsItOff) {
+  StartGame({[](ScriptAssembler& code) { code.Op("screen", {{"block_saver", Num(0)}}); },
+             [](ScriptAssembler& code) { code.Op("screen", {{"block_saver", Num(1)}}); }});
+  PumpFor(50);
+  x11.SetScreenSaverTimeout(kSaverTimeoutSeconds);
+  EXPECT_FALSE(SaverComesOn()) << "the saver started while the block was on from the start";
+  NextFrame();
+  EXPECT_TRUE(SaverComesOn()) << "the saver did not start with the block off";
+  NextFrame();
+  EXPECT_FALSE(SaverComesOn()) << "the saver started after the block was on again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ScreenSaverBlockTest, testing::ValuesIn(kDesktops), DesktopName);
+
+// A program run as a screen saver leaves the desktop's saver alone, block
+// or not.
+TEST(ScreenSaverModeTest, AScreenSaverDoesNotHoldTheDesktopsSaverOff) {
+  X11Session x11;
+  std::string why;
+  if (!x11.Start(&why)) GTEST_SKIP() << why;
+  g_ScreenSaverMode = 1;
+  WindowObject* main = AddTestMainWindow("orvane-saver-mode-test");
+  ASSERT_NE(main, nullptr);
+  ShowPlatformWindow(main->mWindow, true);
+  ASSERT_EQ(g_BlockScreenSaver, 1);
+  x11.SetScreenSaverTimeout(kSaverTimeoutSeconds);
+  bool on = false;
+  uint64_t end = SDL_GetTicks64() + kSaverWaitMs;
+  while (!on && SDL_GetTicks64() < end) {
+    PeekWindowMessage();
+    SDL_Delay(20);
+    on = x11.IsScreenSaverOn();
+  }
+  EXPECT_TRUE(on);
 }
 
 }  // namespace

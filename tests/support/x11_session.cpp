@@ -3,11 +3,13 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/scrnsaver.h>
 #include <X11/extensions/shape.h>
 #include <glib.h>
 #include <poll.h>
@@ -377,8 +379,54 @@ bool X11Session::CurrentCursor(CursorImage* image) {
   for (size_t i = 0; i < static_cast<size_t>(cursor->width) * cursor->height; ++i) {
     image->mPixels.push_back(static_cast<uint32_t>(cursor->pixels[i]));
   }
+  image->mName = cursor->name != nullptr ? cursor->name : "";
   XFree(cursor);
   return true;
+}
+
+bool X11Session::ThemeCursor(const char* name, CursorImage* image) {
+  Display* display = DisplayOf(mConnection);
+  Cursor cursor = XcursorLibraryLoadCursor(display, name);
+  if (cursor == None) return false;
+  Window root = DefaultRootWindow(display);
+  Window rootReturn = 0;
+  Window child = 0;
+  int pointerX = 0;
+  int pointerY = 0;
+  int x = 0;
+  int y = 0;
+  unsigned mask = 0;
+  XQueryPointer(display, root, &rootReturn, &child, &pointerX, &pointerY, &x, &y, &mask);
+  // Above every other window, where no window manager moves it.
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.cursor = cursor;
+  Window wearer = XCreateWindow(display, root, 0, 0, 32, 32, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                CWOverrideRedirect | CWCursor, &attributes);
+  XMapRaised(display, wearer);
+  XSync(display, False);
+  MovePointerTo(16, 16);
+  bool read = CurrentCursor(image);
+  XDestroyWindow(display, wearer);
+  XFreeCursor(display, cursor);
+  MovePointerTo(pointerX, pointerY);
+  return read;
+}
+
+void X11Session::SetScreenSaverTimeout(int seconds) {
+  Display* display = DisplayOf(mConnection);
+  XSetScreenSaver(display, seconds, 0, DefaultBlanking, DefaultExposures);
+  XResetScreenSaver(display);
+  XSync(display, False);
+}
+
+bool X11Session::IsScreenSaverOn() {
+  Display* display = DisplayOf(mConnection);
+  XScreenSaverInfo* info = XScreenSaverAllocInfo();
+  if (info == nullptr) return false;
+  bool on = XScreenSaverQueryInfo(display, DefaultRootWindow(display), info) != 0 && info->state == ScreenSaverOn;
+  XFree(info);
+  return on;
 }
 
 void X11Session::WatchRootRequests() {

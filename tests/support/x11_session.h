@@ -96,15 +96,26 @@ class X11Session {
   std::vector<std::vector<int>> ShapeRectangles(uint64_t window);
   // The pointer relative to a window.
   bool PointerIn(uint64_t window, int* x, int* y);
-  // The cursor the server shows now: size, hot spot and ARGB pixels.
+  // The cursor the server shows now: size, hot spot, ARGB pixels and name
+  // (a cursor of the cursor theme is named after its shape; "" for none).
   struct CursorImage {
     int mWidth = 0;
     int mHeight = 0;
     int mHotX = 0;
     int mHotY = 0;
     std::vector<uint32_t> mPixels;
+    std::string mName;
   };
   bool CurrentCursor(CursorImage* image);
+  // The cursor the server shows for a shape of the cursor theme named
+  // `name` (X's core cursor font where no theme has it), as a window of the
+  // test's own wears it under the pointer. The pointer is put back where it
+  // was.
+  bool ThemeCursor(const char* name, CursorImage* image);
+  // The server's screen saver: it comes on after `seconds` without input
+  // (from now on), unless a program holds it off.
+  void SetScreenSaverTimeout(int seconds);
+  bool IsScreenSaverOn();
   // Requests that clients send to the root window for a window manager to
   // carry out (iconify, activate, state changes), from WatchRootRequests on.
   struct RootRequest {
