@@ -69,16 +69,19 @@ int RunEdit(PlatformWindow* owner, const TextDialogRequest& request, std::string
   gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
   gtk_dialog_add_button(GTK_DIALOG(dialog), Utf8("ｷｬﾝｾﾙ").c_str(), GTK_RESPONSE_CANCEL);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  // Escape (and the window's close) is the Cancel button, as in any
+  // dialog that has one.
   int answer = kDialogCancel;
-  RunUntilButton(owner, dialog, view, [&](int response) {
-    if (response != GTK_RESPONSE_OK) return;
+  RunOwnedDialog(owner, dialog, view, [&](int response) {
+    if (response != GTK_RESPONSE_OK) return true;
     answer = kDialogOk;
     GtkTextIter start;
     GtkTextIter end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);
     gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-    *result = Answer(text, static_cast<size_t>(request.mMaxLength > 0 ? request.mMaxLength : 0));
+    *result = WithEditControlLineEnds(Answer(text, 0), static_cast<size_t>(request.mMaxLength > 0 ? request.mMaxLength : 0));
     g_free(text);
+    return true;
   });
   return answer;
 }
@@ -121,6 +124,18 @@ int RunChooser(PlatformWindow* owner, const TextDialogRequest& request, std::str
 }
 
 }  // namespace
+
+std::string WithEditControlLineEnds(const std::string& text, size_t limit) {
+  std::string lines;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\n' && (at == 0 || text[at - 1] != '\r')) lines += '\r';
+    lines += text[at];
+  }
+  size_t cut = limit != 0 ? SjisCutLength(lines, limit) : lines.size();
+  if (cut > 0 && cut < lines.size() && lines[cut - 1] == '\r' && lines[cut] == '\n') --cut;
+  lines.resize(cut);
+  return lines;
+}
 
 int RunGtkTextDialog(PlatformWindow* owner, const TextDialogRequest& request, std::string* result) {
   std::lock_guard<std::recursive_mutex> gtk(GtkLock());

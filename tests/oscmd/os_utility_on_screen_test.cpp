@@ -1,6 +1,6 @@
 // The OS utility command's dialogs and its edit control as a player meets
 // them on an X server, bare and under openbox: the game's script opens a
-// save or folder chooser, which must be the game
+// save or folder chooser or the edit dialog, which must be the game
 // window's (transient for it, read from the server) and have the keyboard;
 // keys typed as a person types them answer it, and the script reads the
 // answer.
@@ -257,6 +257,33 @@ TEST_P(OsUtilityOnScreenTest, ChoosersBelongToTheGameWindowAndAnswerFromTheKeybo
     }
     EXPECT_TRUE(RunLoopUntil([&] { return x11.FocusedWindow() == game; }, 5000)) << "the keyboard is not back";
   }
+}
+
+// The edit dialog: its lines end in CR LF both ways (a CR LF given to it is
+// one line end, and the Enter typed in it gives one), and Escape is its
+// Cancel button.
+TEST_P(OsUtilityOnScreenTest, EditDialogLinesEndInCrLfAndEscapeCancels) {
+  const std::string kTitle = Utf8("編集");
+  ASSERT_NO_FATAL_FAILURE(StartGame());
+  {
+    SCOPED_TRACE("lines typed, then OK");
+    SetArguments("x\r\ny", "");
+    const KeyStrokes keys = KeyStrokes{{XK_Control_L, XK_End}, {XK_Return}} + Typed("ab") +
+                            KeyStrokes{{XK_Control_L, XK_Tab}, {XK_Return}};
+    RunSubCommand(10201, kRunForNumber, [&] { AnswerDialog(kTitle, keys); });
+    EXPECT_EQ(IntVar(kNumberArguments, kNumberOut), 1) << "OK";
+    RunSubCommand(10205, kRunForText);
+    EXPECT_EQ(TextVar(kTextArguments, kTextOut), "x\r\ny\r\nab");
+  }
+  {
+    SCOPED_TRACE("Escape");
+    SetArguments("z", "");
+    RunSubCommand(10201, kRunForNumber, [&] { AnswerDialog(kTitle, {{XK_Escape}}); });
+    EXPECT_EQ(IntVar(kNumberArguments, kNumberOut), 0) << "Cancel";
+    RunSubCommand(10205, kRunForText);
+    EXPECT_EQ(TextVar(kTextArguments, kTextOut), "x\r\ny\r\nab") << "the last text stays";
+  }
+  EXPECT_TRUE(RunLoopUntil([&] { return x11.FocusedWindow() == game; }, 5000)) << "the keyboard is not back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OsUtilityOnScreenTest,
