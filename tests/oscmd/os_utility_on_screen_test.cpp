@@ -3,7 +3,8 @@
 // save or folder chooser or the edit dialog, which must be the game
 // window's (transient for it, read from the server) and have the keyboard;
 // keys typed as a person types them answer it, and the script reads the
-// answer.
+// answer. The edit control in the game window takes the keyboard when it is
+// clicked, and the script reads what was typed into it.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -16,11 +17,14 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/input_state.h"
 #include "core/message_ids.h"
 #include "core/window_table.h"
+#include "oscmd/menu_sets.h"
 #include "oscmd/oscmd_test_util.h"
 #include "platform/text_codec.h"
 #include "script/variables.h"
+#include "shell/menu_presenter.h"
 #include "support/command_table.h"
 #include "support/fixture_game.h"
 #include "support/in_process_game.h"
@@ -58,8 +62,9 @@ constexpr int64_t kTextOut = 2;
 constexpr int64_t kNumberOut = 4;
 
 // A 320 x 240 game whose script runs the sub-command the test asks for, at
-// any frame, with the arguments the test set.
-ScriptData OsUtilityGame() {
+// any frame, with the arguments the test set; with a menu bar of one title
+// on request.
+ScriptData OsUtilityGame(bool menuBar) {
   ScriptData data;
   data.mMessages = TaggedMessages(std::vector<MessageId>(std::begin(kAllMessageIds), std::end(kAllMessageIds)));
   data.mCommands = StandardCommandTable();
@@ -72,6 +77,12 @@ ScriptData OsUtilityGame() {
   data.mDefinitions.push_back(DefineVariable(kNumberArguments, 1, {5}));
   ScriptAssembler code(StandardCommandTable(), 0);
   code.Label("SYSTEM_START");
+  if (menuBar) {
+    code.Op("menu", {{"path", Str("bar/")}, {"text", Str("bar")}, {"order", Num(1)}});
+    code.Op("menu", {{"path", Str("bar/game/")}, {"text", Str("&Game")}, {"order", Num(1)}});
+    code.Op("menu", {{"path", Str("bar/game/quit")}, {"text", Str("&Quit")}, {"order", Num(1)}, {"command", Num(1)}});
+    code.Op("window", {{"window", Num(0)}, {"menu", Str("bar")}});
+  }
   auto runSubCommand = [&](int64_t request, const Expr& out) {
     code.If(Bin(Var(kRunRequest), Num(request), '='));
     code.Op("assign", {{"target", Var(kRunRequest)}, {"value", Num(0)}});
@@ -146,14 +157,17 @@ class OsUtilityOnScreenTest : public testing::TestWithParam<Desktop> {
 
   // Starts the game in the test's process and waits until its window is on
   // the screen with the keyboard.
-  void StartGame() {
-    ASSERT_TRUE(WriteGamePack(folder.Path() + "/data.qpf", BuildScriptDataFiles(OsUtilityGame())));
+  void StartGame(bool menuBar) {
+    ASSERT_TRUE(WriteGamePack(folder.Path() + "/data.qpf", BuildScriptDataFiles(OsUtilityGame(menuBar))));
     ASSERT_EQ(StartGameInProcess(folder.Path()), 0) << g_LastErrorText;
     WindowObject* object = g_WindowTable[0];
     ASSERT_NE(object, nullptr);
     game = X11Session::XWindowOf(object->mWindow);
     ASSERT_TRUE(RunLoopUntil([&] { return x11.IsMapped(game) && object->mActive != 0; }, 10000))
         << "the game's window did not come up with the keyboard";
+    if (menuBar) {
+      ASSERT_TRUE(RunLoopUntil([] { return g_AttachedMenuBar != nullptr; }, 5000));
+    }
     ASSERT_TRUE(RunLoopUntil([&] { return x11.IsWithin(x11.FocusedWindow(), game); }, 5000));
   }
 
@@ -229,7 +243,7 @@ TEST_P(OsUtilityOnScreenTest, ChoosersBelongToTheGameWindowAndAnswerFromTheKeybo
   // back in Shift-JIS.
   const std::string kPlace = "保存";
   ASSERT_TRUE(std::filesystem::create_directories(folder.Path() + "/" + Utf8(kPlace) + "/sub"));
-  ASSERT_NO_FATAL_FAILURE(StartGame());
+  ASSERT_NO_FATAL_FAILURE(StartGame(false));
   // The save choosers start in the current folder.
   SetArguments(kPlace, "");
   RunSubCommand(32, kRunForText);
@@ -264,7 +278,7 @@ TEST_P(OsUtilityOnScreenTest, ChoosersBelongToTheGameWindowAndAnswerFromTheKeybo
 // Cancel button.
 TEST_P(OsUtilityOnScreenTest, EditDialogLinesEndInCrLfAndEscapeCancels) {
   const std::string kTitle = Utf8("編集");
-  ASSERT_NO_FATAL_FAILURE(StartGame());
+  ASSERT_NO_FATAL_FAILURE(StartGame(false));
   {
     SCOPED_TRACE("lines typed, then OK");
     SetArguments("x\r\ny", "");
@@ -284,6 +298,92 @@ TEST_P(OsUtilityOnScreenTest, EditDialogLinesEndInCrLfAndEscapeCancels) {
     EXPECT_EQ(TextVar(kTextArguments, kTextOut), "x\r\ny\r\nab") << "the last text stays";
   }
   EXPECT_TRUE(RunLoopUntil([&] { return x11.FocusedWindow() == game; }, 5000)) << "the keyboard is not back";
+}
+
+// The script's edit control in the game window (a game with a menu bar):
+// a click into it gives it the keyboard and is not the game's click; a
+// click beside it leaves the keyboard with it, as with an edit control in a
+// window; the script's focus sub-commands still give and take the keyboard;
+// and while a menu is open its clicks and keys are the menu's.
+TEST_P(OsUtilityOnScreenTest, EditControlTakesTheKeyboardWhenClicked) {
+  ASSERT_NO_FATAL_FAILURE(StartGame(true));
+  auto pump = [] { RunLoopPass(); };
+  // What a click or a key brings comes within a few passes of the loop.
+  auto settle = [] { RunLoopUntil([] { return false; }, 150); };
+  auto type = [&](const std::string& letters) {
+    for (const std::vector<unsigned long>& stroke : Typed(letters)) x11.PressKeys(stroke, pump);
+    settle();
+  };
+  auto controlText = [&] {
+    RunSubCommand(10105, kRunForText);
+    return TextVar(kTextArguments, kTextOut);
+  };
+  const std::vector<int> window = x11.Geometry(game);
+  ASSERT_EQ(window.size(), 4u);
+  // The control at (20, 40), 160 x 24, in the window's picture.
+  SetArguments("ab", "", {20, 40, 160, 24});
+  RunSubCommand(10102, kRunForText);
+  auto click = [&](int x, int y) {
+    x11.ClickAt(window[0] + x, window[1] + y, pump);
+    settle();
+  };
+  auto clickControl = [&] { click(60, 52); };
+  int titleLeft = 0;
+  int titleRight = 0;
+  ASSERT_TRUE(MenuBandTitleSpan(g_AttachedMenuBar, 0, &titleLeft, &titleRight));
+  auto openMenu = [&] {
+    click((titleLeft + titleRight) / 2, kMenuBandHeight / 2);
+    ASSERT_TRUE(RunLoopUntil([] { return IsMenuSessionOpen(); }, 3000)) << "the menu did not open";
+  };
+
+  {
+    SCOPED_TRACE("keys before any click");
+    type("x");
+    EXPECT_EQ(controlText(), "ab");
+  }
+  {
+    SCOPED_TRACE("a click into the control");
+    g_LastMouseButton = 0;
+    clickControl();
+    EXPECT_EQ(g_LastMouseButton, 0u) << "the click into the control reached the game";
+    type("cd");
+    EXPECT_EQ(controlText(), "abcd");
+  }
+  {
+    SCOPED_TRACE("a click beside the control");
+    click(200, 150);
+    EXPECT_EQ(g_LastMouseButton, 1u) << "the game's click";
+    type("e");
+    EXPECT_EQ(controlText(), "abcde");
+  }
+  {
+    SCOPED_TRACE("keys while a menu is open");
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    type("x");
+    x11.PressKeys({XK_Escape}, pump);
+    EXPECT_TRUE(RunLoopUntil([] { return !IsMenuSessionOpen(); }, 3000)) << "Escape did not close the menu";
+    EXPECT_EQ(controlText(), "abcde");
+    type("f");
+    EXPECT_EQ(controlText(), "abcdef");
+  }
+  {
+    SCOPED_TRACE("the script takes the keyboard away");
+    RunSubCommand(20006, kRunForText);
+    type("x");
+    EXPECT_EQ(controlText(), "abcdef");
+  }
+  {
+    SCOPED_TRACE("a click into the control while a menu is open closes the menu");
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    clickControl();
+    EXPECT_TRUE(RunLoopUntil([] { return !IsMenuSessionOpen(); }, 3000)) << "the menu stayed open";
+    type("x");
+    EXPECT_EQ(controlText(), "abcdef");
+    clickControl();
+    type("g");
+    EXPECT_EQ(controlText(), "abcdefg");
+  }
+  EXPECT_TRUE(x11.IsWithin(x11.FocusedWindow(), game)) << "the game lost the keyboard";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OsUtilityOnScreenTest,
