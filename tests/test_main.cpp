@@ -13,6 +13,10 @@ int main(int argc, char** argv) {
   std::string config = (std::filesystem::temp_directory_path() / "orvane-tests-config-XXXXXX").string();
   bool privateConfig = mkdtemp(config.data()) != nullptr;
   if (privateConfig) setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  // So do the files GTK's file chooser keeps (the recently used files), and
+  // its settings stay in memory rather than in the user's settings store.
+  if (privateConfig) setenv("XDG_DATA_HOME", (config + "/data").c_str(), 1);
+  setenv("GSETTINGS_BACKEND", "memory", 1);
   testing::InitGoogleTest(&argc, argv);
   int result = RUN_ALL_TESTS();
   if (privateConfig) {

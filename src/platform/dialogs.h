@@ -45,7 +45,11 @@ void RunErrorDialog(PlatformWindow* owner, const ErrorDialogRequest& request, co
 
 // Dialogs that ask for text or a place: the one-line input dialog, the
 // multi-line edit dialog, the save-file chooser and the folder chooser. They
-// are modal over the owner; texts are Shift-JIS.
+// are modal over the owner, which they stay above, and take the keyboard;
+// texts are Shift-JIS. Escape cancels every one but the input dialog, which
+// only its OK button closes. The edit dialog's lines end in CR LF, in the
+// text it is given and in the text it gives back, as a multi-line edit
+// control's do.
 enum class TextDialogKind { kInput, kEdit, kSaveFile, kFolder };
 struct TextDialogRequest {
   TextDialogKind mKind = TextDialogKind::kInput;

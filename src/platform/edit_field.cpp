@@ -13,6 +13,8 @@
 
 struct PlatformEditField {
   PlatformWindow* mParent = nullptr;
+  // On the window's surface, where it is drawn and where it takes clicks
+  // (the coordinates of the window's mouse events).
   SDL_Rect mRect{};
   std::string mText;  // Shift-JIS
   size_t mLimit = 0;
@@ -35,6 +37,14 @@ size_t PreviousCharacter(const std::string& text, size_t caret) {
     at += SjisCharLength(text, at);
   }
   return previous;
+}
+
+PlatformEditField* FieldAt(PlatformWindow* window, int x, int y) {
+  SDL_Point point{x, y};
+  for (PlatformEditField* field : g_fields) {
+    if (field->mParent == window && SDL_PointInRect(&point, &field->mRect) == SDL_TRUE) return field;
+  }
+  return nullptr;
 }
 
 PlatformEditField* FocusedFieldOf(unsigned windowId) {
@@ -92,6 +102,32 @@ void UpdateTextInput() {
   } else {
     SDL_StopTextInput();
   }
+}
+
+// The focus of the field's window moves to the field (or leaves it).
+void SetFocus(PlatformEditField* field, bool focused) {
+  for (PlatformEditField* other : g_fields) {
+    if (focused && other != field && other->mParent == field->mParent) other->mFocused = false;
+  }
+  field->mFocused = focused;
+  if (focused && SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_SetTextInputRect(&field->mRect);
+  UpdateTextInput();
+}
+
+// A press of the left button on a field gives it the keyboard, as a click
+// into an edit control does. The press is the field's: the game's window
+// does not see it (a control takes the clicks on it). Presses beside the
+// fields leave the focus where it is.
+bool TakeClick(const SDL_MouseButtonEvent& button) {
+  if (button.button != SDL_BUTTON_LEFT) return false;
+  PlatformWindow* window = FindPlatformWindowBySdlId(button.windowID);
+  PlatformEditField* field = window != nullptr ? FieldAt(window, button.x, button.y) : nullptr;
+  if (field == nullptr) return false;
+  if (!field->mFocused) {
+    SetFocus(field, true);
+    InvalidatePlatformWindow(window);
+  }
+  return true;
 }
 
 void FillRect(SDL_Surface* surface, SDL_Rect rect, uint8_t grey) {
@@ -176,12 +212,7 @@ std::string GetPlatformEditFieldText(const PlatformEditField* field) {
 void FocusPlatformEditField(PlatformEditField* field, bool focused) {
   if (field == nullptr) return;
   std::lock_guard<std::recursive_mutex> guard(g_fieldLock);
-  for (PlatformEditField* other : g_fields) {
-    if (focused && other != field && other->mParent == field->mParent) other->mFocused = false;
-  }
-  field->mFocused = focused;
-  if (focused && SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_SetTextInputRect(&field->mRect);
-  UpdateTextInput();
+  SetFocus(field, focused);
 }
 
 bool IsPlatformEditFieldFocused(const PlatformEditField* field) {
@@ -196,7 +227,10 @@ size_t CountPlatformEditFields() {
 
 bool DeliverEditFieldEvent(const SDL_Event& event) {
   std::lock_guard<std::recursive_mutex> guard(g_fieldLock);
-  if (g_fields.empty()) return false;
+  // While an open menu watches the clicks it holds the pointer and the
+  // keyboard: its clicks and keys are its own, none reaches a field.
+  if (g_fields.empty() || IsWatchingOutsideClicks()) return false;
+  if (event.type == SDL_MOUSEBUTTONDOWN) return TakeClick(event.button);
   if (event.type == SDL_TEXTINPUT) {
     PlatformEditField* field = FocusedFieldOf(event.text.windowID);
     if (field == nullptr) return false;

@@ -69,27 +69,36 @@ int RunEdit(PlatformWindow* owner, const TextDialogRequest& request, std::string
   gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
   gtk_dialog_add_button(GTK_DIALOG(dialog), Utf8("ｷｬﾝｾﾙ").c_str(), GTK_RESPONSE_CANCEL);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  // Escape (and the window's close) is the Cancel button, as in any
+  // dialog that has one.
   int answer = kDialogCancel;
-  RunUntilButton(owner, dialog, view, [&](int response) {
-    if (response != GTK_RESPONSE_OK) return;
+  RunOwnedDialog(owner, dialog, view, [&](int response) {
+    if (response != GTK_RESPONSE_OK) return true;
     answer = kDialogOk;
     GtkTextIter start;
     GtkTextIter end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);
     gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-    *result = Answer(text, static_cast<size_t>(request.mMaxLength > 0 ? request.mMaxLength : 0));
+    *result = WithEditControlLineEnds(Answer(text, 0), static_cast<size_t>(request.mMaxLength > 0 ? request.mMaxLength : 0));
     g_free(text);
+    return true;
   });
   return answer;
 }
 
-int RunChooser(const TextDialogRequest& request, std::string* result) {
+// GTK's own button texts, in the desktop's language where GTK has it.
+const char* GtkText(const char* text) { return g_dgettext("gtk30", text); }
+
+// A GTK file chooser dialog (on X11 without a desktop portal, what GTK's
+// native chooser would show), owned by the game window and given the
+// keyboard as every other dialog is.
+int RunChooser(PlatformWindow* owner, const TextDialogRequest& request, std::string* result) {
   bool save = request.mKind == TextDialogKind::kSaveFile;
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
       Utf8(request.mCaption).c_str(), nullptr, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-      nullptr, nullptr);
-  GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+      GtkText("_Cancel"), GTK_RESPONSE_CANCEL, GtkText(save ? "_Save" : "_Select"), GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  GtkFileChooser* files = GTK_FILE_CHOOSER(dialog);
   if (save) {
     gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
     GtkFileFilter* filter = gtk_file_filter_new();
@@ -100,20 +109,33 @@ int RunChooser(const TextDialogRequest& request, std::string* result) {
   } else if (!request.mText.empty()) {
     gtk_file_chooser_set_current_folder(files, request.mText.c_str());
   }
+  OwnDialog(owner, dialog);
   int answer = kDialogCancel;
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+  RunBuiltOwnedDialog(owner, dialog, nullptr, [&](int response) {
+    if (response != GTK_RESPONSE_ACCEPT) return true;
     if (gchar* path = gtk_file_chooser_get_filename(files)) {
       *result = ConvertUtf8ToCp932(path);
       g_free(path);
       answer = kDialogOk;
     }
-  }
-  g_object_unref(chooser);
-  DrainGtkEvents();
+    return true;
+  });
   return answer;
 }
 
 }  // namespace
+
+std::string WithEditControlLineEnds(const std::string& text, size_t limit) {
+  std::string lines;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\n' && (at == 0 || text[at - 1] != '\r')) lines += '\r';
+    lines += text[at];
+  }
+  size_t cut = limit != 0 ? SjisCutLength(lines, limit) : lines.size();
+  if (cut > 0 && cut < lines.size() && lines[cut - 1] == '\r' && lines[cut] == '\n') --cut;
+  lines.resize(cut);
+  return lines;
+}
 
 int RunGtkTextDialog(PlatformWindow* owner, const TextDialogRequest& request, std::string* result) {
   std::lock_guard<std::recursive_mutex> gtk(GtkLock());
@@ -122,7 +144,7 @@ int RunGtkTextDialog(PlatformWindow* owner, const TextDialogRequest& request, st
     case TextDialogKind::kInput: return RunInput(owner, request, result);
     case TextDialogKind::kEdit: return RunEdit(owner, request, result);
     case TextDialogKind::kSaveFile:
-    case TextDialogKind::kFolder: return RunChooser(request, result);
+    case TextDialogKind::kFolder: return RunChooser(owner, request, result);
   }
   return kDialogFailed;
 }

@@ -147,14 +147,28 @@ void CentreOverOwner(GtkWidget* dialog, ::Window owner) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     return;
   }
+  // The size the window will take: what its parts ask for, or the size a
+  // dialog chose for itself (a file chooser's).
   GtkRequisition size{};
-  gtk_widget_get_preferred_size(dialog, nullptr, &size);
+  gtk_window_get_size(window, &size.width, &size.height);
   int x = area.x + (area.width - size.width) / 2;
   int y = area.y + (area.height - size.height) / 2;
   GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, area.x + area.width / 2, area.y + area.height / 2);
   if (monitor != nullptr) {
     GdkRectangle work{};
     gdk_monitor_get_workarea(monitor, &work);
+    // A dialog that may be resized is kept within the work area: without a
+    // window manager nothing else would keep its buttons on the screen.
+    if (gtk_window_get_resizable(window)) {
+      GdkGeometry limits{};
+      limits.max_width = work.width;
+      limits.max_height = work.height;
+      gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MAX_SIZE);
+      size.width = std::min(size.width, work.width);
+      size.height = std::min(size.height, work.height);
+      x = area.x + (area.width - size.width) / 2;
+      y = area.y + (area.height - size.height) / 2;
+    }
     x = std::max(work.x, std::min(x, work.x + work.width - size.width));
     y = std::max(work.y, std::min(y, work.y + work.height - size.height));
   }
@@ -260,11 +274,17 @@ bool StartGtkFor(PlatformWindow* owner) {
 GtkWidget* NewOwnedDialog(PlatformWindow* owner, const std::string& title) {
   GtkWidget* dialog = gtk_dialog_new();
   GtkWindow* window = GTK_WINDOW(dialog);
-  gtk_window_set_screen(window, gdk_display_get_default_screen(g_display));
   gtk_window_set_title(window, ConvertCp932ToUtf8(title).c_str());
-  gtk_window_set_modal(window, TRUE);
   gtk_window_set_deletable(window, FALSE);
   gtk_window_set_resizable(window, FALSE);
+  OwnDialog(owner, dialog);
+  return dialog;
+}
+
+void OwnDialog(PlatformWindow* owner, GtkWidget* dialog) {
+  GtkWindow* window = GTK_WINDOW(dialog);
+  gtk_window_set_screen(window, gdk_display_get_default_screen(g_display));
+  gtk_window_set_modal(window, TRUE);
   gtk_window_set_keep_above(window, TRUE);
   if (::Window ownerWindow = OwnerWindow(owner, g_display); ownerWindow != 0) {
     GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(g_display, ownerWindow);
@@ -274,15 +294,19 @@ GtkWidget* NewOwnedDialog(PlatformWindow* owner, const std::string& title) {
       g_object_unref(foreign);
     }
   }
-  return dialog;
 }
 
 int RunOwnedDialog(PlatformWindow* owner, GtkWidget* dialog, GtkWidget* focus,
                    const std::function<bool(int response)>& closes) {
-  GdkDisplay* display = gtk_widget_get_display(dialog);
   // Everything inside is shown first: the size the dialog asks for counts
   // only shown parts.
   gtk_container_foreach(GTK_CONTAINER(dialog), [](GtkWidget* child, gpointer) { gtk_widget_show_all(child); }, nullptr);
+  return RunBuiltOwnedDialog(owner, dialog, focus, closes);
+}
+
+int RunBuiltOwnedDialog(PlatformWindow* owner, GtkWidget* dialog, GtkWidget* focus,
+                        const std::function<bool(int response)>& closes) {
+  GdkDisplay* display = gtk_widget_get_display(dialog);
   ::Window ownerWindow = OwnerWindow(owner, display);
   CentreOverOwner(dialog, ownerWindow);
   ::Window previous = FocusedWindow(display);

@@ -16,13 +16,20 @@ bool StartGtkFor(PlatformWindow* owner);
 // A dialog with a Shift-JIS title, modal and kept above the owner's window
 // (or alone on the screen without one).
 GtkWidget* NewOwnedDialog(PlatformWindow* owner, const std::string& title);
+// Makes a dialog that GTK built (a file chooser) modal, kept above the
+// owner's window and transient for it, as NewOwnedDialog's are.
+void OwnDialog(PlatformWindow* owner, GtkWidget* dialog);
 // Centres the dialog over its owner, shows it with the keyboard on `focus`
 // (null: GTK's choice) and runs it until `closes` accepts a response; the
 // dialog is destroyed and the keyboard given back to the window that had it.
 // Returns the accepted response; a termination signal ends the dialog
-// without one (GTK_RESPONSE_NONE).
+// without one (GTK_RESPONSE_NONE). Everything packed inside is shown first.
 int RunOwnedDialog(PlatformWindow* owner, GtkWidget* dialog, GtkWidget* focus,
                    const std::function<bool(int response)>& closes);
+// The same for a dialog that GTK built, whose parts keep the visibility GTK
+// gave them (a file chooser hides some until they are needed).
+int RunBuiltOwnedDialog(PlatformWindow* owner, GtkWidget* dialog, GtkWidget* focus,
+                        const std::function<bool(int response)>& closes);
 // A response that no button gave: Escape or the window's close (a delete),
 // or the dialog gone with its display or ended by a termination signal
 // (none).

@@ -727,6 +727,8 @@ void WatchOutsideClicks(bool watch) {
   g_outsideButtonsHeld = ~0u;  // buttons held now are no clicks
 }
 
+bool IsWatchingOutsideClicks() { return g_watchOutsideClicks; }
+
 void PostOutsideClicks() {
   PlatformWindow* first = GetFirstPlatformWindow();
   ::Display* display = nullptr;

@@ -207,6 +207,7 @@ void PostPendingPaintMessages();
 // the pointer. A button held when the watch starts is no click. The queue
 // looks when it gathers events; on a system that cannot tell nothing comes.
 void WatchOutsideClicks(bool watch);
+bool IsWatchingOutsideClicks();
 void PostOutsideClicks();
 
 // The desktop of the first display; false (and nothing written) when there

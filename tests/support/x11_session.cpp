@@ -14,6 +14,7 @@
 #include <glib.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -529,4 +530,44 @@ bool X11Session::WaitForPixels(uint64_t window, int width, int height, const std
   XDamageDestroy(display, damage);
   XSync(display, False);
   return matched;
+}
+
+bool X11Session::WaitUntilStill(uint64_t window, uint32_t quietMs, uint32_t limitMs) {
+  Display* display = DisplayOf(mConnection);
+  int damageEvent = 0;
+  int damageError = 0;
+  if (!XDamageQueryExtension(display, &damageEvent, &damageError)) return false;
+  Damage damage = XDamageCreate(display, window, XDamageReportNonEmpty);
+  XSync(display, False);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  auto quietSince = std::chrono::steady_clock::now();
+  bool still = false;
+  for (;;) {
+    auto now = std::chrono::steady_clock::now();
+    if (now - quietSince >= std::chrono::milliseconds(quietMs)) {
+      still = true;
+      break;
+    }
+    if (now >= deadline) break;
+    bool drawn = false;
+    while (XPending(display) > 0) {
+      XEvent event{};
+      XNextEvent(display, &event);
+      drawn = drawn || event.type == damageEvent + XDamageNotify;
+    }
+    if (drawn) {
+      // Taken as seen: the next drawing reports again.
+      XDamageSubtract(display, damage, None, None);
+      XSync(display, False);
+      quietSince = std::chrono::steady_clock::now();
+      continue;
+    }
+    auto until = std::min(quietSince + std::chrono::milliseconds(quietMs), deadline);
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+    pollfd waiting{ConnectionNumber(display), POLLIN, 0};
+    poll(&waiting, 1, static_cast<int>(std::max<int64_t>(left, 1)));
+  }
+  XDamageDestroy(display, damage);
+  XSync(display, False);
+  return still;
 }

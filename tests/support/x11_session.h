@@ -138,6 +138,11 @@ class X11Session {
   // that never draws them reaches; *shown holds the last pixels read.
   bool WaitForPixels(uint64_t window, int width, int height, const std::vector<uint32_t>& expected,
                      uint32_t limitMs, std::vector<uint32_t>* shown);
+  // Waits until nothing has been drawn into the window for quietMs (Damage),
+  // as a person waits for a new window to settle before using it (a toolkit
+  // fills in a file list after its window is up). False when it still draws
+  // after limitMs.
+  bool WaitUntilStill(uint64_t window, uint32_t quietMs, uint32_t limitMs);
 
  private:
   // Connects the test and the engine to the server that has started.

@@ -1,0 +1,393 @@
+// The OS utility command's dialogs and its edit control as a player meets
+// them on an X server, bare and under openbox: the game's script opens a
+// save or folder chooser or the edit dialog, which must be the game
+// window's (transient for it, read from the server) and have the keyboard;
+// keys typed as a person types them answer it, and the script reads the
+// answer. The edit control in the game window takes the keyboard when it is
+// clicked, and the script reads what was typed into it.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/input_state.h"
+#include "core/message_ids.h"
+#include "core/window_table.h"
+#include "oscmd/menu_sets.h"
+#include "oscmd/oscmd_test_util.h"
+#include "platform/text_codec.h"
+#include "script/variables.h"
+#include "shell/menu_presenter.h"
+#include "support/command_table.h"
+#include "support/fixture_game.h"
+#include "support/in_process_game.h"
+#include "support/script_assembler.h"
+#include "support/script_data_builder.h"
+#include "support/script_runner.h"
+#include "support/script_test_env.h"
+#include "support/temp_folder.h"
+#include "support/x11_session.h"
+
+namespace {
+
+// How long anything may take before the test gives up on it; only a dialog
+// that never comes (or never goes) reaches it.
+constexpr uint32_t kLimitMs = 30000;
+// The X server's one screen.
+constexpr const char* kScreen = "800x600x24";
+constexpr int kScreenWidth = 800;
+constexpr int kScreenHeight = 600;
+// A dialog has settled when nothing was drawn into it for this long.
+constexpr uint32_t kSettleMs = 300;
+
+// The game's variables: the sub-command, the request to run it (kRunForText
+// or kRunForNumber, cleared by the script), a count of the sub-commands run,
+// S1, S2 and the text result, N, P, Q, R and the number result.
+enum : uint16_t {
+  kSubCommand = 1000,
+  kRunRequest = 1001,
+  kRunCount = 1002,
+  kTextArguments = 1003,    // string [3]: S1, S2, OUT
+  kNumberArguments = 1004,  // integer [5]: N, P, Q, R, OUT
+};
+enum : int64_t { kRunForText = 1, kRunForNumber = 2 };
+constexpr int64_t kTextOut = 2;
+constexpr int64_t kNumberOut = 4;
+
+// A 320 x 240 game whose script runs the sub-command the test asks for, at
+// any frame, with the arguments the test set; with a menu bar of one title
+// on request.
+ScriptData OsUtilityGame(bool menuBar) {
+  ScriptData data;
+  data.mMessages = TaggedMessages(std::vector<MessageId>(std::begin(kAllMessageIds), std::end(kAllMessageIds)));
+  data.mCommands = StandardCommandTable();
+  data.mConfig.mWidth = 320;
+  data.mConfig.mHeight = 240;
+  data.mConfig.mTitle = "os utility";
+  data.mConfig.mWindowStyle = 1;
+  for (uint16_t number : {kSubCommand, kRunRequest, kRunCount}) data.mDefinitions.push_back(DefineVariable(number, 1, {}));
+  data.mDefinitions.push_back(DefineVariable(kTextArguments, 3, {3}));
+  data.mDefinitions.push_back(DefineVariable(kNumberArguments, 1, {5}));
+  ScriptAssembler code(StandardCommandTable(), 0);
+  code.Label("SYSTEM_START");
+  if (menuBar) {
+    code.Op("menu", {{"path", Str("bar/")}, {"text", Str("bar")}, {"order", Num(1)}});
+    code.Op("menu", {{"path", Str("bar/game/")}, {"text", Str("&Game")}, {"order", Num(1)}});
+    code.Op("menu", {{"path", Str("bar/game/quit")}, {"text", Str("&Quit")}, {"order", Num(1)}, {"command", Num(1)}});
+    code.Op("window", {{"window", Num(0)}, {"menu", Str("bar")}});
+  }
+  auto runSubCommand = [&](int64_t request, const Expr& out) {
+    code.If(Bin(Var(kRunRequest), Num(request), '='));
+    code.Op("assign", {{"target", Var(kRunRequest)}, {"value", Num(0)}});
+    code.Op("os", {{"sub", Var(kSubCommand)},
+                   {"out", out},
+                   {"s1", Elem(kTextArguments, {Num(0)})},
+                   {"s2", Elem(kTextArguments, {Num(1)})},
+                   {"n", Elem(kNumberArguments, {Num(0)})},
+                   {"p", Elem(kNumberArguments, {Num(1)})},
+                   {"q", Elem(kNumberArguments, {Num(2)})},
+                   {"r", Elem(kNumberArguments, {Num(3)})}});
+    code.Op("assign", {{"target", Var(kRunCount)}, {"value", Bin(Var(kRunCount), Num(1), '+')}});
+    code.EndIf();
+  };
+  code.Loop(Num(-1));  // endless
+  runSubCommand(kRunForText, Elem(kTextArguments, {Num(kTextOut)}));
+  runSubCommand(kRunForNumber, Elem(kNumberArguments, {Num(kNumberOut)}));
+  code.Op("wait", {{"frames", Num(1)}});
+  code.EndLoop();
+  AddScript(data, code, "main");
+  return data;
+}
+
+std::string Utf8(const std::string& cp932) { return ConvertCp932ToUtf8(cp932); }
+
+// Waits on a thread that does not run the game (the player's).
+bool WaitFor(const std::function<bool()>& done, uint32_t limitMs = kLimitMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A player's desktop: its X server, bare or under openbox.
+struct Desktop {
+  const char* mName;
+  bool mWindowManager;
+};
+
+void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.mName; }
+
+// Keys typed one after another; each entry is held together (a key with
+// Shift or Control).
+using KeyStrokes = std::vector<std::vector<unsigned long>>;
+
+KeyStrokes Typed(const std::string& ascii) {
+  KeyStrokes keys;
+  for (char letter : ascii) keys.push_back({static_cast<unsigned long>(letter)});
+  return keys;
+}
+
+KeyStrokes operator+(KeyStrokes first, const KeyStrokes& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+
+class OsUtilityOnScreenTest : public testing::TestWithParam<Desktop> {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!x11.Start(&why, kScreen)) GTEST_SKIP() << why;
+    if (GetParam().mWindowManager) {
+      ASSERT_TRUE(x11.StartWindowManager(&why)) << why;
+    }
+  }
+  void TearDown() override {
+    EndGameInProcess();
+    x11.Stop();
+  }
+
+  // Starts the game in the test's process and waits until its window is on
+  // the screen with the keyboard.
+  void StartGame(bool menuBar) {
+    ASSERT_TRUE(WriteGamePack(folder.Path() + "/data.qpf", BuildScriptDataFiles(OsUtilityGame(menuBar))));
+    ASSERT_EQ(StartGameInProcess(folder.Path()), 0) << g_LastErrorText;
+    WindowObject* object = g_WindowTable[0];
+    ASSERT_NE(object, nullptr);
+    game = X11Session::XWindowOf(object->mWindow);
+    ASSERT_TRUE(RunLoopUntil([&] { return x11.IsMapped(game) && object->mActive != 0; }, 10000))
+        << "the game's window did not come up with the keyboard";
+    if (menuBar) {
+      ASSERT_TRUE(RunLoopUntil([] { return g_AttachedMenuBar != nullptr; }, 5000));
+    }
+    ASSERT_TRUE(RunLoopUntil([&] { return x11.IsWithin(x11.FocusedWindow(), game); }, 5000));
+  }
+
+  // Runs one sub-command in the game's script, with S1, S2 and N, P, Q, R
+  // as set, and the game's loop until the script has run it. `player` runs
+  // meanwhile on a thread of its own: a dialog holds the game's loop until
+  // it closes.
+  void RunSubCommand(int64_t sub, int64_t request, const std::function<void()>& player = {}) {
+    int64_t before = IntVar(kRunCount);
+    SetNumberElement(kSubCommand, 0, sub);
+    SetNumberElement(kRunRequest, 0, request);
+    std::thread playing;
+    if (player) playing = std::thread(player);
+    bool ran = RunLoopUntil([&] { return IntVar(kRunCount) > before; }, kLimitMs);
+    if (playing.joinable()) playing.join();
+    EXPECT_TRUE(ran) << "the script did not run sub-command " << sub;
+  }
+  void SetArguments(const std::string& s1, const std::string& s2, const std::vector<int64_t>& numbers = {}) {
+    SetStringElementBytes(kTextArguments, 0, s1.data(), s1.size());
+    SetStringElementBytes(kTextArguments, 1, s2.data(), s2.size());
+    for (size_t i = 0; i < numbers.size(); ++i) SetNumberElement(kNumberArguments, static_cast<int64_t>(i), numbers[i]);
+  }
+
+  // What the player does on the dialog the script opened (on the player's
+  // thread): finds it by its title, checks that it belongs to the game
+  // window and has the keyboard, types the keys and sees it go. A dialog
+  // that stays is taken off the screen, so that the game goes on.
+  void AnswerDialog(const std::string& title, const KeyStrokes& keys) {
+    uint64_t shown = 0;
+    if (!WaitFor([&] { return (shown = x11.FindMappedWindowNamed(title)) != 0; })) {
+      ADD_FAILURE() << "no dialog came";
+      return;
+    }
+    EXPECT_EQ(x11.LongsProperty(shown, "WM_TRANSIENT_FOR"), std::vector<long>{static_cast<long>(game)})
+        << "the dialog is not transient for the game window";
+    EXPECT_TRUE(WaitFor([&] { return x11.IsWithin(x11.FocusedWindow(), shown); }, 5000))
+        << "the dialog has no keyboard: " << x11.FocusedWindow() << " has it";
+    // Its buttons are on the screen, where no window manager keeps it.
+    std::vector<int> place = x11.Geometry(shown);
+    EXPECT_TRUE(place.size() == 4 && place[0] >= 0 && place[1] >= 0 && place[0] + place[2] <= kScreenWidth &&
+                place[1] + place[3] <= kScreenHeight)
+        << "the dialog is not within the screen: " << testing::PrintToString(place);
+    // A person sees the dialog drawn before typing into it.
+    EXPECT_TRUE(x11.WaitUntilStill(shown, kSettleMs, kLimitMs)) << "the dialog never settled";
+    for (const std::vector<unsigned long>& stroke : keys) x11.PressKeys(stroke);
+    if (!WaitFor([&] { return !x11.IsMapped(shown); }, 5000)) {
+      ADD_FAILURE() << "the keys did not close the dialog";
+      x11.DestroyPlainWindow(shown);
+    }
+  }
+
+  X11Session x11;
+  TempFolder folder{false};
+  uint64_t game = 0;
+};
+
+struct ChooserCase {
+  const char* mName;
+  int64_t mSubCommand;
+  std::string mS1;
+  std::string mS2;
+  KeyStrokes mKeys;
+  // The chosen path, relative to the game folder (Shift-JIS); none: the
+  // chooser was cancelled.
+  std::optional<std::string> mChosen;
+  // The script's OUT after a cancel.
+  std::string mCancelled;
+};
+
+TEST_P(OsUtilityOnScreenTest, ChoosersBelongToTheGameWindowAndAnswerFromTheKeyboard) {
+  const std::string kSaveTitle = Utf8("保存する場所を指定してください。");
+  // Where the choosers start: a folder with a Japanese name, which comes
+  // back in Shift-JIS.
+  const std::string kPlace = "保存";
+  ASSERT_TRUE(std::filesystem::create_directories(folder.Path() + "/" + Utf8(kPlace) + "/sub"));
+  ASSERT_NO_FATAL_FAILURE(StartGame(false));
+  // The save choosers start in the current folder.
+  SetArguments(kPlace, "");
+  RunSubCommand(32, kRunForText);
+
+  const ChooserCase cases[] = {
+      // The name typed over the one the script gave, whose part before the
+      // extension the chooser selects.
+      {"PNG, a name and Enter", 26, "shot.png", "", Typed("ab") + KeyStrokes{{XK_Return}}, kPlace + "/ab.png", ""},
+      {"BMP, Escape", 25, "shot.bmp", "", {{XK_Escape}}, std::nullopt, "unchanged"},
+      {"folder, a name and Enter", 21000, kPlace, "Pick", KeyStrokes{{XK_Control_L, XK_l}} + Typed("sub") + KeyStrokes{{XK_Return}}, kPlace + "/sub",
+       ""},
+      {"folder, Escape", 21000, kPlace, "Pick", {{XK_Escape}}, std::nullopt, ""},
+  };
+  for (const ChooserCase& entry : cases) {
+    SCOPED_TRACE(entry.mName);
+    SetArguments(entry.mS1, entry.mS2);
+    SetStringElement(kTextArguments, kTextOut, "unchanged");
+    const std::string title = entry.mSubCommand == 21000 ? Utf8(entry.mS2) : kSaveTitle;
+    RunSubCommand(entry.mSubCommand, kRunForText, [&] { AnswerDialog(title, entry.mKeys); });
+    std::string out = TextVar(kTextArguments, kTextOut);
+    if (entry.mChosen) {
+      EXPECT_EQ(out, ConvertUtf8ToCp932(folder.Path() + "/" + Utf8(*entry.mChosen))) << Utf8(out);
+    } else {
+      EXPECT_EQ(out, entry.mCancelled);
+    }
+    EXPECT_TRUE(RunLoopUntil([&] { return x11.FocusedWindow() == game; }, 5000)) << "the keyboard is not back";
+  }
+}
+
+// The edit dialog: its lines end in CR LF both ways (a CR LF given to it is
+// one line end, and the Enter typed in it gives one), and Escape is its
+// Cancel button.
+TEST_P(OsUtilityOnScreenTest, EditDialogLinesEndInCrLfAndEscapeCancels) {
+  const std::string kTitle = Utf8("編集");
+  ASSERT_NO_FATAL_FAILURE(StartGame(false));
+  {
+    SCOPED_TRACE("lines typed, then OK");
+    SetArguments("x\r\ny", "");
+    const KeyStrokes keys = KeyStrokes{{XK_Control_L, XK_End}, {XK_Return}} + Typed("ab") +
+                            KeyStrokes{{XK_Control_L, XK_Tab}, {XK_Return}};
+    RunSubCommand(10201, kRunForNumber, [&] { AnswerDialog(kTitle, keys); });
+    EXPECT_EQ(IntVar(kNumberArguments, kNumberOut), 1) << "OK";
+    RunSubCommand(10205, kRunForText);
+    EXPECT_EQ(TextVar(kTextArguments, kTextOut), "x\r\ny\r\nab");
+  }
+  {
+    SCOPED_TRACE("Escape");
+    SetArguments("z", "");
+    RunSubCommand(10201, kRunForNumber, [&] { AnswerDialog(kTitle, {{XK_Escape}}); });
+    EXPECT_EQ(IntVar(kNumberArguments, kNumberOut), 0) << "Cancel";
+    RunSubCommand(10205, kRunForText);
+    EXPECT_EQ(TextVar(kTextArguments, kTextOut), "x\r\ny\r\nab") << "the last text stays";
+  }
+  EXPECT_TRUE(RunLoopUntil([&] { return x11.FocusedWindow() == game; }, 5000)) << "the keyboard is not back";
+}
+
+// The script's edit control in the game window (a game with a menu bar):
+// a click into it gives it the keyboard and is not the game's click; a
+// click beside it leaves the keyboard with it, as with an edit control in a
+// window; the script's focus sub-commands still give and take the keyboard;
+// and while a menu is open its clicks and keys are the menu's.
+TEST_P(OsUtilityOnScreenTest, EditControlTakesTheKeyboardWhenClicked) {
+  ASSERT_NO_FATAL_FAILURE(StartGame(true));
+  auto pump = [] { RunLoopPass(); };
+  // What a click or a key brings comes within a few passes of the loop.
+  auto settle = [] { RunLoopUntil([] { return false; }, 150); };
+  auto type = [&](const std::string& letters) {
+    for (const std::vector<unsigned long>& stroke : Typed(letters)) x11.PressKeys(stroke, pump);
+    settle();
+  };
+  auto controlText = [&] {
+    RunSubCommand(10105, kRunForText);
+    return TextVar(kTextArguments, kTextOut);
+  };
+  const std::vector<int> window = x11.Geometry(game);
+  ASSERT_EQ(window.size(), 4u);
+  // The control at (20, 40), 160 x 24, in the window's picture.
+  SetArguments("ab", "", {20, 40, 160, 24});
+  RunSubCommand(10102, kRunForText);
+  auto click = [&](int x, int y) {
+    x11.ClickAt(window[0] + x, window[1] + y, pump);
+    settle();
+  };
+  auto clickControl = [&] { click(60, 52); };
+  int titleLeft = 0;
+  int titleRight = 0;
+  ASSERT_TRUE(MenuBandTitleSpan(g_AttachedMenuBar, 0, &titleLeft, &titleRight));
+  auto openMenu = [&] {
+    click((titleLeft + titleRight) / 2, kMenuBandHeight / 2);
+    ASSERT_TRUE(RunLoopUntil([] { return IsMenuSessionOpen(); }, 3000)) << "the menu did not open";
+  };
+
+  {
+    SCOPED_TRACE("keys before any click");
+    type("x");
+    EXPECT_EQ(controlText(), "ab");
+  }
+  {
+    SCOPED_TRACE("a click into the control");
+    g_LastMouseButton = 0;
+    clickControl();
+    EXPECT_EQ(g_LastMouseButton, 0u) << "the click into the control reached the game";
+    type("cd");
+    EXPECT_EQ(controlText(), "abcd");
+  }
+  {
+    SCOPED_TRACE("a click beside the control");
+    click(200, 150);
+    EXPECT_EQ(g_LastMouseButton, 1u) << "the game's click";
+    type("e");
+    EXPECT_EQ(controlText(), "abcde");
+  }
+  {
+    SCOPED_TRACE("keys while a menu is open");
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    type("x");
+    x11.PressKeys({XK_Escape}, pump);
+    EXPECT_TRUE(RunLoopUntil([] { return !IsMenuSessionOpen(); }, 3000)) << "Escape did not close the menu";
+    EXPECT_EQ(controlText(), "abcde");
+    type("f");
+    EXPECT_EQ(controlText(), "abcdef");
+  }
+  {
+    SCOPED_TRACE("the script takes the keyboard away");
+    RunSubCommand(20006, kRunForText);
+    type("x");
+    EXPECT_EQ(controlText(), "abcdef");
+  }
+  {
+    SCOPED_TRACE("a click into the control while a menu is open closes the menu");
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    clickControl();
+    EXPECT_TRUE(RunLoopUntil([] { return !IsMenuSessionOpen(); }, 3000)) << "the menu stayed open";
+    type("x");
+    EXPECT_EQ(controlText(), "abcdef");
+    clickControl();
+    type("g");
+    EXPECT_EQ(controlText(), "abcdefg");
+  }
+  EXPECT_TRUE(x11.IsWithin(x11.FocusedWindow(), game)) << "the game lost the keyboard";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, OsUtilityOnScreenTest,
+                         testing::Values(Desktop{"BareServer", false}, Desktop{"Openbox", true}),
+                         [](const testing::TestParamInfo<Desktop>& info) { return std::string(info.param.mName); });
+
+}  // namespace
