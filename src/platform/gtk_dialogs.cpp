@@ -8,6 +8,7 @@
 #include "platform/gtk_session.h"
 #include "platform/sjis_chars.h"
 #include "platform/text_codec.h"
+#include "platform/window_thread.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ int RunChooser(const TextDialogRequest& request, std::string* result) {
 }  // namespace
 
 int RunGtkTextDialog(PlatformWindow* owner, const TextDialogRequest& request, std::string* result) {
-  std::lock_guard<std::recursive_mutex> gtk(GtkLock());
+  ServingLockGuard gtk(GtkLock());
   if (!StartGtkFor(owner)) return kDialogFailed;
   switch (request.mKind) {
     case TextDialogKind::kInput: return RunInput(owner, request, result);

@@ -15,6 +15,7 @@
 #include "platform/gtk_lock.h"
 #include "platform/messages.h"
 #include "platform/text_codec.h"
+#include "platform/window_thread.h"
 
 namespace {
 
@@ -196,7 +197,7 @@ bool WriteIconPng(FILE* file, png_structp png, png_infop info, const uint8_t* pi
 }
 
 bool ShowIndicator(const TrayIconRequest& request) {
-  std::lock_guard<std::recursive_mutex> gtk(GtkLock());
+  ServingLockGuard gtk(GtkLock());
   if (!LoadIndicator()) return false;
   Indicator& in = g_indicator;
   in.mWindow = request.mWindow;
@@ -231,7 +232,7 @@ bool ShowIndicator(const TrayIconRequest& request) {
 }
 
 void RemoveIndicator() {
-  std::lock_guard<std::recursive_mutex> gtk(GtkLock());
+  ServingLockGuard gtk(GtkLock());
   Indicator& in = g_indicator;
   if (!in.mReady || in.mItem == nullptr) return;
   // Status: passive (hidden); the item itself stays for the next show.
