@@ -174,6 +174,7 @@ void RunFrameLoop() {
 }
 
 void ScriptThreadMain() {
+  NameCurrentThread("orvane-script");
   TakeFrameLockForStepping();
   {
     std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
