@@ -103,6 +103,11 @@ bool RunOnWindowThread(void (*routine)(void* context), void* context) {
   return call.mState == CallState::kDone;
 }
 
+int CountWaitingWindowCalls() {
+  std::lock_guard<std::mutex> lock(g_callMutex);
+  return static_cast<int>(g_pending.size());
+}
+
 void ServeWindowCalls() {
   if (g_service.load() != Service::kServing || g_windowThread.load() != std::this_thread::get_id()) return;
   for (;;) {

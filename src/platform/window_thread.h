@@ -70,6 +70,9 @@ auto CallOnWindowThread(Call&& call) -> std::invoke_result_t<Call&> {
   }
 }
 
+// How many calls wait for the window thread to take them.
+int CountWaitingWindowCalls();
+
 // On the window thread: runs the calls that wait. Elsewhere nothing.
 void ServeWindowCalls();
 // On the window thread: waits up to `milliseconds` for calls and serves them;

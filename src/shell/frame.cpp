@@ -12,7 +12,6 @@
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/window.h"
-#include "platform/window_thread.h"
 #include "render/gpu_frame.h"
 #include "script/task_step.h"
 #include "shell/display.h"
@@ -116,10 +115,7 @@ uint8_t RunFrame() {
     ResetDirtyRects(GetFirstLayerChild());
   }
   if (g_PendingPopup != 0) {
-    // The menu's windows and its message loop belong to the window thread;
-    // a frame step on another thread waits there for the choice.
-    int32_t menuSet = g_PendingPopup;
-    int32_t command = CallOnWindowThread([menuSet] { return TrackPendingPopup(menuSet); });
+    int32_t command = TrackPendingPopup(g_PendingPopup);
     g_PendingPopup = 0;
     PostWindowMessage(GetMainPlatformWindow(), kMsgCommand, static_cast<uint64_t>(command), 0);
   }

@@ -6,10 +6,12 @@
 // X server and under openbox.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "core/message_ids.h"
+#include "core/process_state.h"
 #include "core/window_table.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
@@ -129,6 +131,14 @@ TEST_P(ThreadedSteppingWindowCallsTest, EveryWindowCallOfTheFrameStepRunsOnTheMa
   EXPECT_EQ(place[0], kFinalX);
   EXPECT_EQ(place[1], kFinalY);
   EXPECT_TRUE(x11.IsWithin(x11.FocusedWindow(), g_gameWindow)) << "the game has the keyboard";
+
+  // Nothing has served the script thread since the loop ended: it waits for
+  // a window call of its frame, which the end serves.
+  auto start = std::chrono::steady_clock::now();
+  ShutdownEngine();
+  EXPECT_EQ(g_ScriptThreadState.load(), 9) << "the script thread did not end";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  EXPECT_EQ(GetStrayConnectionCalls().mCount, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ThreadedSteppingWindowCallsTest, testing::Values(false, true),
