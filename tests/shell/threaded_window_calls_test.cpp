@@ -15,6 +15,7 @@
 #include "core/window_table.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
+#include "platform/window_thread.h"
 #include "shell/entry.h"
 #include "shell/window_objects.h"
 #include "support/command_table.h"
@@ -132,9 +133,14 @@ TEST_P(ThreadedSteppingWindowCallsTest, EveryWindowCallOfTheFrameStepRunsOnTheMa
   EXPECT_EQ(place[1], kFinalY);
   EXPECT_TRUE(x11.IsWithin(x11.FocusedWindow(), g_gameWindow)) << "the game has the keyboard";
 
-  // Nothing has served the script thread since the loop ended: it waits for
-  // a window call of its frame, which the end serves.
+  // Nothing has served the script thread since the loop ended: it comes to
+  // wait for a window call of its next frame, which the end must serve.
   auto start = std::chrono::steady_clock::now();
+  while (CountWaitingWindowCalls() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+    SleepMs(1);
+  }
+  ASSERT_EQ(CountWaitingWindowCalls(), 1) << "the script thread does not wait for a window call";
+  start = std::chrono::steady_clock::now();
   ShutdownEngine();
   EXPECT_EQ(g_ScriptThreadState.load(), 9) << "the script thread did not end";
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
