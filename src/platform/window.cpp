@@ -72,17 +72,16 @@ void UnwatchDisplayConnection() {
 
 bool InitPlatformVideo() {
   if (!IsOnWindowThread()) return CallOnWindowThread([&] { return InitPlatformVideo(); });
-  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-    PrepareWindowSystemForThreads();
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    // Closing the last window is the game's own decision (it may ask first):
-    // the quit event then comes only from a termination signal.
-    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    WatchDisplayConnection();
-  }
   // The video serves this thread: the window calls of the others come here.
+  PrepareWindowSystemForThreads();
   BeginWindowThread();
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Closing the last window is the game's own decision (it may ask first):
+  // the quit event then comes only from a termination signal.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  WatchDisplayConnection();
   return true;
 }
 
