@@ -224,12 +224,12 @@ bool WaitForThreadState(const std::atomic<uint8_t>& state, uint8_t endState, uin
   for (;;) {
     uint8_t value;
     {
-      // The thread may wait for a window call, with the lock or without.
-      ServingLockGuard guard(g_GlobalLock);
+      std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
       value = state.load();
     }
     if (value == 0xFF || value == endState) return true;
     if (GetTimeMs() - start >= timeoutMs) return false;
+    // The thread may wait for a window call before it can end.
     ServeWindowCallsFor(1);
   }
 }
