@@ -9,6 +9,7 @@
 #include "platform/folders.h"
 #include "platform/game_files.h"
 #include "platform/text_codec.h"
+#include "platform/window_thread.h"
 
 std::recursive_mutex g_GlobalLock;
 uint8_t g_FolderReadOnly;
@@ -136,6 +137,8 @@ void ReleaseFrameLockAfterStepping() {
 bool ReleaseFrameLockForPacing() {
   if (!t_holdsFrameLock) return false;
   g_FrameLock.unlock();
+  // The main thread may wait for the lock, serving window calls meanwhile.
+  WakeWindowThread();
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/text_codec.h"
+#include "platform/window_thread.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ bool g_processClipboardSet = false;
 }  // namespace
 
 bool SetPlatformClipboardText(const std::string& text) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return SetPlatformClipboardText(text); });
   std::string utf8 = ConvertCp932ToUtf8(text);
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return SDL_SetClipboardText(utf8.c_str()) == 0;
   std::lock_guard<std::mutex> lock(g_clipboardLock);
@@ -24,6 +26,7 @@ bool SetPlatformClipboardText(const std::string& text) {
 }
 
 bool GetPlatformClipboardText(std::string* text) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return GetPlatformClipboardText(text); });
   std::string utf8;
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
     if (SDL_HasClipboardText() != SDL_TRUE) return false;
@@ -41,6 +44,7 @@ bool GetPlatformClipboardText(std::string* text) {
 }
 
 void ResetPlatformClipboard() {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return ResetPlatformClipboard(); });
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_SetClipboardText("");
   std::lock_guard<std::mutex> lock(g_clipboardLock);
   g_processClipboard.clear();

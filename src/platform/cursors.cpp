@@ -8,6 +8,8 @@
 #include "platform/window.h"
 #include "platform/x11_handles.h"
 
+#include "platform/window_thread.h"
+
 struct PlatformCursor {
   SDL_Cursor* mSdl = nullptr;
 };
@@ -115,6 +117,7 @@ void ShowSystemShape(SystemCursor shape) {
 }  // namespace
 
 void ShowCursorShapeOnNewVideo() {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return ShowCursorShapeOnNewVideo(); });
   // The cursors made went with the video system that made them.
   for (SDL_Cursor*& cursor : g_systemCursors) cursor = nullptr;
   g_pixelCursor = nullptr;
@@ -124,6 +127,7 @@ void ShowCursorShapeOnNewVideo() {
 }
 
 void SetSystemCursorShape(SystemCursor shape) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return SetSystemCursorShape(shape); });
   int index = static_cast<int>(shape);
   if (index < 0 || index > static_cast<int>(SystemCursor::kHelp)) shape = SystemCursor::kArrow;
   g_shape = shape;
@@ -132,6 +136,9 @@ void SetSystemCursorShape(SystemCursor shape) {
 }
 
 PlatformCursor* CreatePixelCursor(const uint8_t* pixels, int width, int height, int hotX, int hotY) {
+  if (!IsOnWindowThread()) {
+    return CallOnWindowThread([&] { return CreatePixelCursor(pixels, width, height, hotX, hotY); });
+  }
   if (pixels == nullptr || width < 1 || height < 1 || !HaveVideo()) return nullptr;
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_BGRA32);
   if (surface == nullptr) return nullptr;
@@ -148,6 +155,7 @@ PlatformCursor* CreatePixelCursor(const uint8_t* pixels, int width, int height, 
 }
 
 void SetPixelCursor(PlatformCursor* cursor) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return SetPixelCursor(cursor); });
   if (cursor == nullptr) {
     SetSystemCursorShape(SystemCursor::kArrow);
     return;
@@ -158,6 +166,7 @@ void SetPixelCursor(PlatformCursor* cursor) {
 }
 
 void DestroyPixelCursor(PlatformCursor* cursor) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return DestroyPixelCursor(cursor); });
   if (cursor == nullptr) return;
   if (g_pixelCursor == cursor) SetSystemCursorShape(SystemCursor::kArrow);
   if (cursor->mSdl != nullptr && HaveVideo()) SDL_FreeCursor(cursor->mSdl);
@@ -168,6 +177,7 @@ SystemCursor GetCurrentCursorShape() { return g_shape; }
 PlatformCursor* GetCurrentPixelCursor() { return g_pixelCursor; }
 
 void ResetCursorShapes() {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return ResetCursorShapes(); });
   g_shape = SystemCursor::kArrow;
   g_pixelCursor = nullptr;
   // The system shapes go with the video system: they are made anew after it

@@ -10,6 +10,7 @@
 #include "platform/sjis_chars.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
+#include "platform/window_thread.h"
 
 struct PlatformEditField {
   PlatformWindow* mParent = nullptr;
@@ -188,6 +189,7 @@ PlatformEditField* CreatePlatformEditField(PlatformWindow* parent, int x, int y,
 }
 
 void DestroyPlatformEditField(PlatformEditField* field) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return DestroyPlatformEditField(field); });
   if (field == nullptr) return;
   std::lock_guard<std::recursive_mutex> guard(g_fieldLock);
   g_fields.erase(std::remove(g_fields.begin(), g_fields.end(), field), g_fields.end());
@@ -210,6 +212,7 @@ std::string GetPlatformEditFieldText(const PlatformEditField* field) {
 }
 
 void FocusPlatformEditField(PlatformEditField* field, bool focused) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return FocusPlatformEditField(field, focused); });
   if (field == nullptr) return;
   std::lock_guard<std::recursive_mutex> guard(g_fieldLock);
   SetFocus(field, focused);

@@ -6,6 +6,7 @@
 #include "platform/gtk_lock.h"
 #include "platform/gtk_session.h"
 #include "platform/text_codec.h"
+#include "platform/window_thread.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ GtkWidget* TextWidget(const GtkBoxRequest& request) {
 }  // namespace
 
 int RunGtkBox(PlatformWindow* owner, const GtkBoxRequest& request, const std::function<bool(int answer)>& closesOn) {
-  std::lock_guard<std::recursive_mutex> gtk(GtkLock());
+  ServingLockGuard gtk(GtkLock());
   if (!StartGtkFor(owner)) return kDialogFailed;
   GtkWidget* dialog = NewOwnedDialog(owner, request.mCaption);
   GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));

@@ -8,6 +8,7 @@
 #include "platform/gtk_session.h"
 #include "platform/sjis_chars.h"
 #include "platform/text_codec.h"
+#include "platform/window_thread.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ std::string WithEditControlLineEnds(const std::string& text, size_t limit) {
 }
 
 int RunGtkTextDialog(PlatformWindow* owner, const TextDialogRequest& request, std::string* result) {
-  std::lock_guard<std::recursive_mutex> gtk(GtkLock());
+  ServingLockGuard gtk(GtkLock());
   if (!StartGtkFor(owner)) return kDialogFailed;
   switch (request.mKind) {
     case TextDialogKind::kInput: return RunInput(owner, request, result);

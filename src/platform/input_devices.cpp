@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "platform/window_thread.h"
 
 namespace {
 
@@ -72,7 +73,8 @@ struct ScancodeTable {
 };
 constexpr ScancodeTable kScancodeTable;
 
-void SystemReadKeyState(void*, uint8_t keys[kKeyStateBytes]) {
+void SystemReadKeyState(void* context, uint8_t keys[kKeyStateBytes]) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return SystemReadKeyState(context, keys); });
   int count = 0;
   const Uint8* down = SDL_WasInit(SDL_INIT_VIDEO) != 0 ? SDL_GetKeyboardState(&count) : nullptr;
   uint32_t buttons = 0;
@@ -87,7 +89,8 @@ void SystemReadKeyState(void*, uint8_t keys[kKeyStateBytes]) {
   BuildKeyState(down, down != nullptr ? count : 0, buttons, keys);
 }
 
-void SystemClearKeyState(void*) {
+void SystemClearKeyState(void* context) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return SystemClearKeyState(context); });
 #if SDL_VERSION_ATLEAST(2, 24, 0)
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_ResetKeyboard();
 #endif
@@ -95,7 +98,8 @@ void SystemClearKeyState(void*) {
 
 bool SystemCursorPosition(void*, int* x, int* y) { return GetGlobalCursorPosition(x, y); }
 
-bool SystemClientOrigin(void*, PlatformWindow* window, int* x, int* y) {
+bool SystemClientOrigin(void* context, PlatformWindow* window, int* x, int* y) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return SystemClientOrigin(context, window, x, y); });
   SDL_Window* sdl = window != nullptr ? GetSdlWindow(window) : nullptr;
   if (sdl == nullptr) return false;
   // SDL places windows by their client area; the menu rows come first.
@@ -104,7 +108,8 @@ bool SystemClientOrigin(void*, PlatformWindow* window, int* x, int* y) {
   return true;
 }
 
-bool SystemIsMinimised(void*, PlatformWindow* window) {
+bool SystemIsMinimised(void* context, PlatformWindow* window) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return SystemIsMinimised(context, window); });
   SDL_Window* sdl = window != nullptr ? GetSdlWindow(window) : nullptr;
   return sdl != nullptr && (SDL_GetWindowFlags(sdl) & SDL_WINDOW_MINIMIZED) != 0;
 }
@@ -153,7 +158,8 @@ bool SystemReadJoystick(void*, int index, JoystickReading* reading) {
   return true;
 }
 
-void SystemMoveWindow(void*, PlatformWindow* window, int x, int y) {
+void SystemMoveWindow(void* context, PlatformWindow* window, int x, int y) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return SystemMoveWindow(context, window, x, y); });
   SDL_Window* sdl = window != nullptr ? GetSdlWindow(window) : nullptr;
   if (sdl != nullptr) SDL_SetWindowPosition(sdl, x, y - GetPlatformWindowTopInset(window));
 }

@@ -8,6 +8,7 @@
 
 #include "platform/tray.h"
 #include "platform/window.h"
+#include "platform/window_thread.h"
 
 namespace {
 
@@ -32,8 +33,11 @@ void TranslateEvent(const SDL_Event& event) {
   TranslatePlatformWindowEvent(event);
 }
 
-// Moves the system's pending events into the queue. Main thread only.
+// Moves the system's pending events into the queue, on the window thread,
+// which serves the window calls of the other threads here too.
 void GatherEvents() {
+  if (!IsOnWindowThread()) return CallOnWindowThread([] { GatherEvents(); });
+  ServeWindowCalls();
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
   ServeActivationRequests();
   EndExpiredWindowFlashes();
@@ -72,11 +76,8 @@ bool GetWindowMessage(WindowMessage* message) {
         return message->mMessage != kMsgQuit;
       }
     }
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
-      SDL_WaitEventTimeout(nullptr, 10);
-    } else {
-      SDL_Delay(1);
-    }
+    // Calls handed to the window thread are served meanwhile.
+    ServeWindowCallsFor(1);
   }
 }
 
@@ -85,6 +86,11 @@ int64_t DispatchWindowMessage(const WindowMessage& message) {
 }
 
 int64_t SendWindowMessage(PlatformWindow* window, uint32_t message, uint64_t wParam, int64_t lParam) {
+  // The window procedure runs on the window thread; a sender on another
+  // thread waits for its result.
+  if (!IsOnWindowThread()) {
+    return CallOnWindowThread([&] { return SendWindowMessage(window, message, wParam, lParam); });
+  }
   WindowProcedure procedure = g_procedure.load();
   if (procedure == nullptr) return 0;
   return procedure(window, message, wParam, lParam);

@@ -78,14 +78,17 @@ void SetWindowProcedure(WindowProcedure procedure);
 void PostWindowMessage(PlatformWindow* window, uint32_t message, uint64_t wParam, int64_t lParam);
 // Posts the quit message that ends GetWindowMessage.
 void PostQuitMessage(int exitCode);
-// Gathers the system's pending events, then tells whether a message waits.
+// Gathers the system's pending events (on the window thread, which serves
+// the window calls of other threads there too), then tells whether a
+// message waits.
 bool PeekWindowMessage();
 // Takes the next message, waiting for one. Returns false for the quit message
 // (its exit code is in mWParam).
 bool GetWindowMessage(WindowMessage* message);
 // Hands a message to the window procedure and returns its result.
 int64_t DispatchWindowMessage(const WindowMessage& message);
-// Sends a message straight to the window procedure (on the calling thread).
+// Sends a message straight to the window procedure, on the window thread: a
+// sender on another thread waits there for the result.
 int64_t SendWindowMessage(PlatformWindow* window, uint32_t message, uint64_t wParam, int64_t lParam);
 // Forgets every queued message (between runs of the engine in one process).
 void ClearWindowMessages();

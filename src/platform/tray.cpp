@@ -18,6 +18,7 @@
 #include "platform/gtk_lock.h"
 #include "platform/messages.h"
 #include "platform/text_codec.h"
+#include "platform/window_thread.h"
 
 namespace {
 
@@ -241,7 +242,7 @@ std::string IconName() {
 
 GVariant* GetItemProperty(GDBusConnection*, const char*, const char*, const char*, const char* name, GError** error,
                           void*) {
-  std::lock_guard<std::recursive_mutex> gtk(GtkLock());
+  ServingLockGuard gtk(GtkLock());
   const std::string property = name;
   if (property == "Category") return g_variant_new_string("ApplicationStatus");
   if (property == "Id") return g_variant_new_string("orvane");
@@ -278,7 +279,7 @@ void CallItemMethod(GDBusConnection*, const char*, const char*, const char*, con
     click = kTrayMiddleButtonUp;
   }
   {
-    std::lock_guard<std::recursive_mutex> gtk(GtkLock());
+    ServingLockGuard gtk(GtkLock());
     if (click != 0 && g_tray.mWindow != nullptr) PostWindowMessage(g_tray.mWindow, kTrayMessage, kTrayIconId, click);
   }
   g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -289,7 +290,7 @@ const GDBusInterfaceVTable kItemVTable = {CallItemMethod, GetItemProperty, nullp
 // The watcher takes the item by its name; a watcher that comes later (a
 // panel started again) is told again.
 void OnWatcherAppeared(GDBusConnection* bus, const char*, const char*, void*) {
-  std::lock_guard<std::recursive_mutex> gtk(GtkLock());
+  ServingLockGuard gtk(GtkLock());
   if (bus != g_tray.mBus || g_tray.mName.empty()) return;
   // No answer is awaited: a watcher may read the item's properties before
   // it answers, and the item answers only in the pump.
@@ -399,7 +400,7 @@ void AnnounceItem() {
 }
 
 bool ShowItem(const TrayIconRequest& request) {
-  std::lock_guard<std::recursive_mutex> gtk(GtkLock());
+  ServingLockGuard gtk(GtkLock());
   TrayItem& tray = g_tray;
   // The bus went away since the last show: the next one is met afresh.
   if (tray.mBus != nullptr && g_dbus_connection_is_closed(tray.mBus)) ReleaseItem();
@@ -435,7 +436,7 @@ bool ShowItem(const TrayIconRequest& request) {
 }
 
 void RemoveItem() {
-  std::lock_guard<std::recursive_mutex> gtk(GtkLock());
+  ServingLockGuard gtk(GtkLock());
   if (g_tray.mBus != nullptr) ReleaseItem();
 }
 

@@ -20,11 +20,12 @@
 #include "platform/text_codec.h"
 #include "platform/window_internal.h"
 #include "platform/window_surface.h"
+#include "platform/window_thread.h"
 #include "platform/x11_handles.h"
 
 
 namespace {
-// Windows are created and used on the main thread only.
+// Windows are created and used on the window thread only.
 std::vector<PlatformWindow*> g_windows;
 std::atomic<DisplayLostRoutine> g_displayLostRoutine{nullptr};
 // The screen saver as last asked for; SDL is told on the main thread.
@@ -74,6 +75,10 @@ void UnwatchDisplayConnection() {
 }  // namespace
 
 bool InitPlatformVideo() {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return InitPlatformVideo(); });
+  // The video serves this thread: the window calls of the others come here.
+  PrepareWindowSystemForThreads();
+  BeginWindowThread();
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
   // SDL would hold the screen saver off for every program that starts its
   // video; whether it may start is the game's to say (its block), asked
@@ -90,6 +95,7 @@ bool InitPlatformVideo() {
 }
 
 void QuitPlatformVideo() {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return QuitPlatformVideo(); });
   // The dialogs' connection goes with the video, while its server is known
   // to be there.
   ReleaseGtkDisplay();
@@ -97,6 +103,8 @@ void QuitPlatformVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   UnwatchDisplayConnection();
   g_screenSaverAllowed.store(true);
+  // A call handed over meanwhile waited for windows that are gone.
+  EndWindowThread();
 }
 
 void SetPlatformScreenSaverAllowed(bool allowed) { g_screenSaverAllowed.store(allowed); }
@@ -129,6 +137,7 @@ void ResumeX11ScreenSaver() {
 }  // namespace
 
 void ApplyPlatformScreenSaverRequest() {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return ApplyPlatformScreenSaverRequest(); });
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
   bool allowed = g_screenSaverAllowed.load();
   if ((SDL_IsScreenSaverEnabled() == SDL_TRUE) == allowed) return;
@@ -143,6 +152,7 @@ void ApplyPlatformScreenSaverRequest() {
 void SetDisplayLostRoutine(DisplayLostRoutine routine) { g_displayLostRoutine.store(routine); }
 
 PlatformWindow* CreatePlatformWindow(const PlatformWindowDesc& desc) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return CreatePlatformWindow(desc); });
   if (!InitPlatformVideo()) return nullptr;
   std::string title = ConvertCp932ToUtf8(desc.mTitle);
   uint32_t flags = SDL_WINDOW_HIDDEN;
@@ -167,6 +177,7 @@ PlatformWindow* CreatePlatformWindow(const PlatformWindowDesc& desc) {
 }
 
 void DestroyPlatformWindow(PlatformWindow* window) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return DestroyPlatformWindow(window); });
   if (window == nullptr) return;
   std::erase(g_windows, window);
   DropWindowMessages(window);
@@ -197,6 +208,7 @@ void ShowMenuWindow(PlatformWindow* window) {
 }  // namespace
 
 void ShowPlatformWindow(PlatformWindow* window, bool shown) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return ShowPlatformWindow(window, shown); });
   if (window == nullptr) return;
   if (shown && window->mPopupMenu) {
     ShowMenuWindow(window);
@@ -211,12 +223,14 @@ void ShowPlatformWindow(PlatformWindow* window, bool shown) {
 bool IsPlatformWindowShown(PlatformWindow* window) { return window != nullptr && window->mShown; }
 
 void BringPlatformWindowForward(PlatformWindow* window) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return BringPlatformWindowForward(window); });
   if (window == nullptr) return;
   if ((SDL_GetWindowFlags(window->mSdl) & SDL_WINDOW_MINIMIZED) != 0) SDL_RestoreWindow(window->mSdl);
   SDL_RaiseWindow(window->mSdl);
 }
 
 void TakePlatformKeyboardFocus(PlatformWindow* window) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return TakePlatformKeyboardFocus(window); });
   if (window == nullptr || !window->mShown) return;
   ::Display* display = nullptr;
   ::Window x11 = 0;
@@ -240,6 +254,7 @@ void TakePlatformKeyboardFocus(PlatformWindow* window) {
 }
 
 void SetPlatformWindowTitle(PlatformWindow* window, const char* title) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return SetPlatformWindowTitle(window, title); });
   if (window == nullptr) return;
   SDL_SetWindowTitle(window->mSdl, ConvertCp932ToUtf8(title != nullptr ? title : "").c_str());
 }
@@ -250,19 +265,27 @@ void SetPlatformWindowUserData(PlatformWindow* window, void* data) {
 
 void* GetPlatformWindowUserData(PlatformWindow* window) { return window != nullptr ? window->mUserData : nullptr; }
 
-int CountPlatformWindows() { return static_cast<int>(g_windows.size()); }
+int CountPlatformWindows() {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return CountPlatformWindows(); });
+  return static_cast<int>(g_windows.size());
+}
 
-PlatformWindow* GetFirstPlatformWindow() { return g_windows.empty() ? nullptr : g_windows.front(); }
+PlatformWindow* GetFirstPlatformWindow() {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return GetFirstPlatformWindow(); });
+  return g_windows.empty() ? nullptr : g_windows.front();
+}
 
 SDL_Window* GetSdlWindow(PlatformWindow* window) { return window != nullptr ? window->mSdl : nullptr; }
 
 PlatformWindow* FindPlatformWindowBySdlId(unsigned id) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return FindPlatformWindowBySdlId(id); });
   SDL_Window* sdl = SDL_GetWindowFromID(id);
   if (sdl == nullptr) return nullptr;
   return static_cast<PlatformWindow*>(SDL_GetWindowData(sdl, "orvane"));
 }
 
 void ServeActivationRequests() {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return ServeActivationRequests(); });
   for (PlatformWindow* window : g_windows) {
     if (TakeActivationRequest(window->mActivationListener)) BringPlatformWindowForward(window);
   }
@@ -282,6 +305,7 @@ void SyncX11Requests(PlatformWindow* window) {
 }
 
 void SetPlatformWindowStyle(PlatformWindow* window, uint32_t style) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return SetPlatformWindowStyle(window, style); });
   if (window == nullptr) return;
   window->mStyle = style;
   bool framed = (style & kWindowStylePopup) == 0 && (style & kWindowStyleCaption) == kWindowStyleCaption;
@@ -293,16 +317,21 @@ void SetPlatformWindowStyle(PlatformWindow* window, uint32_t style) {
 uint32_t GetPlatformWindowStyle(PlatformWindow* window) { return window != nullptr ? window->mStyle : 0; }
 
 bool GetPlatformWindowPosition(PlatformWindow* window, int* x, int* y) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return GetPlatformWindowPosition(window, x, y); });
   if (window == nullptr) return false;
   SDL_GetWindowPosition(window->mSdl, x, y);
   return true;
 }
 
 void SetPlatformWindowPosition(PlatformWindow* window, int x, int y) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return SetPlatformWindowPosition(window, x, y); });
   if (window != nullptr) SDL_SetWindowPosition(window->mSdl, x, y);
 }
 
 bool GetPlatformWindowClientSize(PlatformWindow* window, int* width, int* height) {
+  if (!IsOnWindowThread()) {
+    return CallOnWindowThread([&] { return GetPlatformWindowClientSize(window, width, height); });
+  }
   if (window == nullptr) return false;
   SDL_GetWindowSize(window->mSdl, width, height);
   *height = std::max(0, *height - window->mTopInset);
@@ -310,10 +339,14 @@ bool GetPlatformWindowClientSize(PlatformWindow* window, int* width, int* height
 }
 
 void SetPlatformWindowClientSize(PlatformWindow* window, int width, int height) {
+  if (!IsOnWindowThread()) {
+    return CallOnWindowThread([&] { return SetPlatformWindowClientSize(window, width, height); });
+  }
   if (window != nullptr) SDL_SetWindowSize(window->mSdl, std::max(1, width), std::max(1, height) + window->mTopInset);
 }
 
 void SetPlatformWindowTopInset(PlatformWindow* window, int inset) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return SetPlatformWindowTopInset(window, inset); });
   if (window == nullptr || inset < 0 || inset == window->mTopInset) return;
   if (window->mFullscreen) {
     // The window keeps its monitor's size; it takes its rows back with the
@@ -332,6 +365,9 @@ void SetPlatformWindowTopInset(PlatformWindow* window, int inset) {
 int GetPlatformWindowTopInset(PlatformWindow* window) { return window != nullptr ? window->mTopInset : 0; }
 
 void GetPlatformWindowFrameExtra(PlatformWindow* window, int* width, int* height) {
+  if (!IsOnWindowThread()) {
+    return CallOnWindowThread([&] { return GetPlatformWindowFrameExtra(window, width, height); });
+  }
   int top = 0;
   int left = 0;
   int bottom = 0;
@@ -344,20 +380,27 @@ void GetPlatformWindowFrameExtra(PlatformWindow* window, int* width, int* height
 }
 
 void SetPlatformWindowSizeLimits(PlatformWindow* window, int minWidth, int minHeight, int maxWidth, int maxHeight) {
+  if (!IsOnWindowThread()) {
+    return CallOnWindowThread(
+        [&] { return SetPlatformWindowSizeLimits(window, minWidth, minHeight, maxWidth, maxHeight); });
+  }
   if (window == nullptr) return;
   SDL_SetWindowMinimumSize(window->mSdl, std::max(1, minWidth), std::max(1, minHeight));
   SDL_SetWindowMaximumSize(window->mSdl, std::max(1, maxWidth), std::max(1, maxHeight));
 }
 
 bool IsPlatformWindowMinimized(PlatformWindow* window) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return IsPlatformWindowMinimized(window); });
   return window != nullptr && (SDL_GetWindowFlags(window->mSdl) & SDL_WINDOW_MINIMIZED) != 0;
 }
 
 bool IsPlatformWindowMaximized(PlatformWindow* window) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return IsPlatformWindowMaximized(window); });
   return window != nullptr && (SDL_GetWindowFlags(window->mSdl) & SDL_WINDOW_MAXIMIZED) != 0;
 }
 
 void RestorePlatformWindow(PlatformWindow* window) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return RestorePlatformWindow(window); });
   if (window == nullptr) return;
   // A window hidden while minimised stays minimised underneath; restoring
   // it shows it again where it was, at its size. A window hidden while not
@@ -369,24 +412,29 @@ void RestorePlatformWindow(PlatformWindow* window) {
 }
 
 void RaisePlatformWindow(PlatformWindow* window) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return RaisePlatformWindow(window); });
   if (window != nullptr) SDL_RaiseWindow(window->mSdl);
 }
 
 void MinimizePlatformWindow(PlatformWindow* window) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return MinimizePlatformWindow(window); });
   if (window == nullptr) return;
   window->mIconic = true;
   SDL_MinimizeWindow(window->mSdl);
 }
 
 bool SetPlatformWindowOpacity(PlatformWindow* window, uint8_t alpha) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return SetPlatformWindowOpacity(window, alpha); });
   return window != nullptr && SDL_SetWindowOpacity(window->mSdl, static_cast<float>(alpha) / 255.0f) == 0;
 }
 
 void SetPlatformWindowTopmost(PlatformWindow* window, bool topmost) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return SetPlatformWindowTopmost(window, topmost); });
   if (window != nullptr) SDL_SetWindowAlwaysOnTop(window->mSdl, topmost ? SDL_TRUE : SDL_FALSE);
 }
 
 bool RestackPlatformWindow(PlatformWindow* window, PlatformStackPlace place, PlatformWindow* sibling) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return RestackPlatformWindow(window, place, sibling); });
   ::Display* display = nullptr;
   ::Window x11 = 0;
   if (!GetX11Window(window, &display, &x11)) return false;
@@ -416,6 +464,7 @@ bool RestackPlatformWindow(PlatformWindow* window, PlatformStackPlace place, Pla
 }
 
 bool FlashPlatformWindow(PlatformWindow* window, uint32_t durationMs) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return FlashPlatformWindow(window, durationMs); });
   if (window == nullptr) return false;
   if (durationMs == 0) {
     window->mFlashing = false;
@@ -434,6 +483,7 @@ bool FlashPlatformWindow(PlatformWindow* window, uint32_t durationMs) {
 }
 
 void EndExpiredWindowFlashes() {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return EndExpiredWindowFlashes(); });
   // The pump runs every frame: the clock is read only while a window flashes.
   std::optional<uint32_t> now;
   for (PlatformWindow* window : g_windows) {
@@ -448,6 +498,7 @@ void EndExpiredWindowFlashes() {
 }
 
 void DetachPlatformWindowTextInput(PlatformWindow* window) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return DetachPlatformWindowTextInput(window); });
   if (window == nullptr) return;
   window->mTextInputDetached = true;
   // The engine starts text input only for a focused edit field of a window
@@ -460,6 +511,7 @@ bool IsPlatformWindowTextInputDetached(PlatformWindow* window) {
 }
 
 void SetGlobalCursorPosition(int x, int y) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return SetGlobalCursorPosition(x, y); });
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_WarpMouseGlobal(x, y);
 }
 
@@ -489,6 +541,7 @@ bool BindShapeExtension(ShapeRectanglesRoutine* rectangles, ShapeMaskRoutine* ma
 }  // namespace
 
 bool SetPlatformWindowShape(PlatformWindow* window, const PlatformRect* rects, int count) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return SetPlatformWindowShape(window, rects, count); });
   ::Display* display = nullptr;
   ::Window x11 = 0;
   if (count < 0 || !GetX11Window(window, &display, &x11)) return false;
@@ -629,6 +682,7 @@ void TranslateWindowStateEvent(PlatformWindow* window, const SDL_WindowEvent& ev
 }  // namespace
 
 bool TranslatePlatformWindowEvent(const SDL_Event& event) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return TranslatePlatformWindowEvent(event); });
   // A focused edit field takes typed text and its editing keys first.
   if (DeliverEditFieldEvent(event)) return true;
   switch (event.type) {
@@ -723,6 +777,7 @@ PlatformWindow* ProgramWindowUnderPointer(::Display* display, ::Window root) {
 }  // namespace
 
 void WatchOutsideClicks(bool watch) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return WatchOutsideClicks(watch); });
   g_watchOutsideClicks = watch;
   g_outsideButtonsHeld = ~0u;  // buttons held now are no clicks
 }
@@ -730,6 +785,7 @@ void WatchOutsideClicks(bool watch) {
 bool IsWatchingOutsideClicks() { return g_watchOutsideClicks; }
 
 void PostOutsideClicks() {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return PostOutsideClicks(); });
   PlatformWindow* first = GetFirstPlatformWindow();
   ::Display* display = nullptr;
   ::Window x11 = 0;
@@ -755,10 +811,12 @@ void PostOutsideClicks() {
 }
 
 void InvalidatePlatformWindow(PlatformWindow* window) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return InvalidatePlatformWindow(window); });
   if (window != nullptr) window->mPaintPending = true;
 }
 
 void PostPendingPaintMessages() {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return PostPendingPaintMessages(); });
   for (PlatformWindow* window : g_windows) {
     if (!window->mPaintPending) continue;
     window->mPaintPending = false;
@@ -767,6 +825,7 @@ void PostPendingPaintMessages() {
 }
 
 bool GetDesktopFacts(DesktopFacts* facts) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return GetDesktopFacts(facts); });
   if (!InitPlatformVideo()) return false;
   SDL_DisplayMode mode{};
   if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
@@ -779,12 +838,14 @@ bool GetDesktopFacts(DesktopFacts* facts) {
 }
 
 bool GetGlobalCursorPosition(int* x, int* y) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return GetGlobalCursorPosition(x, y); });
   if (!InitPlatformVideo()) return false;
   SDL_GetGlobalMouseState(x, y);
   return true;
 }
 
 void SetSystemCursorVisible(bool visible) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return SetSystemCursorVisible(visible); });
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
   SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
@@ -893,6 +954,7 @@ bool BlitIntoSurface(PlatformWindow* window, const PlatformBlit& blit);
 }  // namespace
 
 bool BlitToPlatformWindow(PlatformWindow* window, const PlatformBlit& blit) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return BlitToPlatformWindow(window, blit); });
   if (window == nullptr) return false;
   PlatformBlit below = blit;
   below.mDstY += window->mTopInset;
@@ -900,6 +962,9 @@ bool BlitToPlatformWindow(PlatformWindow* window, const PlatformBlit& blit) {
 }
 
 bool DrawPlatformWindowBand(PlatformWindow* window, const unsigned char* pixels, int width, int height) {
+  if (!IsOnWindowThread()) {
+    return CallOnWindowThread([&] { return DrawPlatformWindowBand(window, pixels, width, height); });
+  }
   if (window == nullptr || pixels == nullptr || width <= 0 || height <= 0) return false;
   if (GetPresentSurface(window->mSdl) == nullptr) return false;
   window->mBand.mPixels.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
@@ -911,6 +976,7 @@ bool DrawPlatformWindowBand(PlatformWindow* window, const unsigned char* pixels,
 }
 
 void DropPlatformWindowBand(PlatformWindow* window) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return DropPlatformWindowBand(window); });
   if (window != nullptr) window->mBand = SurfaceBand();
 }
 
@@ -976,6 +1042,7 @@ bool BlitIntoSurface(PlatformWindow* window, const PlatformBlit& blit) {
 }  // namespace
 
 bool FillPlatformWindow(PlatformWindow* window, unsigned colour) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return FillPlatformWindow(window, colour); });
   if (window == nullptr) return false;
   SDL_Surface* surface = GetPresentSurface(window->mSdl);
   if (surface == nullptr) return false;
@@ -989,6 +1056,7 @@ bool FillPlatformWindow(PlatformWindow* window, unsigned colour) {
 }
 
 bool FillPlatformWindowAround(PlatformWindow* window, const PlatformRect& keep, unsigned colour) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return FillPlatformWindowAround(window, keep, colour); });
   if (window == nullptr) return false;
   SDL_Surface* surface = GetPresentSurface(window->mSdl);
   if (surface == nullptr) return false;
@@ -1019,6 +1087,9 @@ bool FillPlatformWindowAround(PlatformWindow* window, const PlatformRect& keep, 
 }
 
 bool ReadPlatformWindowPixels(PlatformWindow* window, int x, int y, int width, int height, unsigned char* out) {
+  if (!IsOnWindowThread()) {
+    return CallOnWindowThread([&] { return ReadPlatformWindowPixels(window, x, y, width, height, out); });
+  }
   if (out == nullptr || width <= 0 || height <= 0) return false;
   SurfaceAccess access(window);
   SDL_Surface* surface = access.Get();

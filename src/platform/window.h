@@ -1,6 +1,8 @@
 #pragma once
 // Top-level windows on SDL2. Events of the system arrive as window messages
-// (messages.h) that the shell's window procedure handles.
+// (messages.h) that the shell's window procedure handles. The calls that use
+// the system may come from any thread: they run on the window thread, the
+// one that started the video (window_thread.h).
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -28,8 +30,8 @@ struct PlatformWindowDesc {
   bool mTopmost = false;
 };
 
-// Starts the video system on the calling (main) thread; false when there is
-// no display.
+// Starts the video system on the calling (main) thread, which becomes the
+// window thread; false when there is no display.
 bool InitPlatformVideo();
 void QuitPlatformVideo();
 // The desktop's screen saver: allowed to start (as SDL leaves it), or held

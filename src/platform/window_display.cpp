@@ -17,6 +17,7 @@
 #include "platform/display_mode_guard.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
+#include "platform/window_thread.h"
 
 namespace {
 const PlatformDisplayHooks* g_displayHooks = nullptr;
@@ -248,6 +249,7 @@ void RememberWindowedPlace(PlatformWindow* window) {
 void SetPlatformDisplayHooks(const PlatformDisplayHooks* hooks) { g_displayHooks = hooks; }
 
 bool FindPlatformWindowMonitor(PlatformWindow* window, int* monitor, int rect[4]) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return FindPlatformWindowMonitor(window, monitor, rect); });
   if (g_displayHooks != nullptr && g_displayHooks->mFindMonitor != nullptr) {
     return g_displayHooks->mFindMonitor(window, monitor, rect);
   }
@@ -263,6 +265,7 @@ bool FindPlatformWindowMonitor(PlatformWindow* window, int* monitor, int rect[4]
 }
 
 bool GetPlatformMonitorWorkArea(int monitor, int rect[4]) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return GetPlatformMonitorWorkArea(monitor, rect); });
   if (!InitPlatformVideo()) return false;
   SDL_Rect bounds;
   if (SDL_GetDisplayUsableBounds(monitor, &bounds) != 0) return false;
@@ -274,6 +277,7 @@ bool GetPlatformMonitorWorkArea(int monitor, int rect[4]) {
 }
 
 bool GetPlatformDisplayMode(int monitor, int index, PlatformDisplayMode* mode) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return GetPlatformDisplayMode(monitor, index, mode); });
   if (g_displayHooks != nullptr && g_displayHooks->mGetMode != nullptr) {
     return g_displayHooks->mGetMode(monitor, index, mode);
   }
@@ -289,6 +293,7 @@ bool GetPlatformDisplayMode(int monitor, int index, PlatformDisplayMode* mode) {
 }
 
 bool EnterPlatformFullscreen(PlatformWindow* window, const PlatformDisplayMode* mode) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return EnterPlatformFullscreen(window, mode); });
   if (g_displayHooks != nullptr && g_displayHooks->mEnterFullscreen != nullptr) {
     return g_displayHooks->mEnterFullscreen(window, mode);
   }
@@ -314,6 +319,7 @@ bool EnterPlatformFullscreen(PlatformWindow* window, const PlatformDisplayMode* 
 }
 
 void LeavePlatformFullscreen(PlatformWindow* window) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return LeavePlatformFullscreen(window); });
   if (window == nullptr) return;
   // Leaving full screen also gives the monitor its stored mode back.
   SDL_SetWindowFullscreen(window->mSdl, 0);

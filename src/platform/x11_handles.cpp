@@ -3,7 +3,10 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 
+#include "platform/window_thread.h"
+
 bool GetX11Handles(SDL_Window* window, ::Display** display, ::Window* x11) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return GetX11Handles(window, display, x11); });
   if (window == nullptr) return false;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);

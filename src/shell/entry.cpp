@@ -27,6 +27,7 @@
 #include "platform/termination_signals.h"
 #include "platform/threads.h"
 #include "platform/window.h"
+#include "platform/window_thread.h"
 #include "render/direct3d.h"
 #include "savedata/save_slots.h"
 #include "shell/appended_data.h"
@@ -78,7 +79,8 @@ void DispatchPendingMessages() {
 }
 
 // Hands the waiting messages to the window procedure. With threaded stepping
-// this happens only while the stepping thread sleeps in pacing.
+// this happens only while the stepping thread sleeps in pacing; until then
+// the window calls it hands over are served.
 void DrainMessages() {
   if (g_ThreadedStep.load() == 0) {
     DispatchPendingMessages();
@@ -86,7 +88,7 @@ void DrainMessages() {
   }
   if (!PeekWindowMessage()) return;
   g_DispatchWaiting.store(1);
-  std::lock_guard<std::recursive_mutex> frame(g_FrameLock);
+  ServingLockGuard frame(g_FrameLock);
   g_DispatchWaiting.store(0);
   DispatchPendingMessages();
 }
@@ -103,6 +105,9 @@ void EndAfterDisplayLoss() {
   }
   std::fputs("orvane: the display went away; closing\n", stderr);
   g_QuitFlag.store(1);
+  // A thread that waits for a window call, or makes one, goes on without it:
+  // none can be made any more.
+  AbandonWindowCalls();
   if (WaitForThreadState(g_SoundThreadState, 1, kLostDisplayWaitMs)) JoinSoundThread();
   bool onScriptThread = g_ScriptThread.joinable() && g_ScriptThread.get_id() == std::this_thread::get_id();
   if (!onScriptThread && WaitForThreadState(g_ScriptThreadState, 9, kLostDisplayWaitMs) &&
@@ -169,6 +174,7 @@ void RunFrameLoop() {
 }
 
 void ScriptThreadMain() {
+  NameCurrentThread("orvane-script");
   TakeFrameLockForStepping();
   {
     std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
@@ -199,11 +205,11 @@ int RunMessageLoop() {
       // Whatever set the flag, the window closes: nothing else would end the
       // loop once frames stop.
       if (!g_CloseRequested.load()) RequestClose();
-      SleepMs(1);
+      ServeWindowCallsFor(1);
     } else {
       SampleWindowInput();
       if (g_ThreadedStep.load() != 0 && g_ScriptThreadState.load() != 9) {
-        SleepMs(1);
+        ServeWindowCallsFor(1);
       } else if (RunFrame() != 0) {
         RequestClose();
       }
@@ -223,7 +229,8 @@ bool WaitForThreadState(const std::atomic<uint8_t>& state, uint8_t endState, uin
     }
     if (value == 0xFF || value == endState) return true;
     if (GetTimeMs() - start >= timeoutMs) return false;
-    SleepMs(1);
+    // The thread may wait for a window call before it can end.
+    ServeWindowCallsFor(1);
   }
 }
 
@@ -280,6 +287,8 @@ void ShutdownEngine() {
 void EndScriptThread() {
   if (!g_ScriptThread.joinable()) return;
   g_QuitFlag.store(1);
+  // Its last frame may wait for window calls.
+  while (g_ScriptThreadState.load() != 9) ServeWindowCallsFor(1);
   g_ScriptThread.join();
 }
 
@@ -361,6 +370,7 @@ int RunProgram(int argc, char** argv) {
 
 int WinMain(int argc, char** argv) {
   SetFlushToZero();
+  PrepareWindowSystemForThreads();
   int exitCode = RunProgram(argc, argv);
   // A launcher must be able to tell a run that failed from one that ended.
   if (exitCode == 0 && (FatalReportMade() || g_LaunchFailed)) exitCode = kFailureExitStatus;

@@ -251,19 +251,28 @@ void SampleWindowInput() {
 }
 
 void UpdateInput() {
-  std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
-  if (g_MouseInputOn != 0) UpdateMouseSlots();
-  g_MouseMoved = 0;
-  g_WheelDelta = 0;
-  if (g_KeyboardInputOn != 0) UpdateKeySlots();
-  if (g_JoystickInputOn != 0) PollJoysticks();
-  UpdateCursorAutoHide();
-  ApplyCursorRequest();
-  for (WindowObject* window : g_WindowTable) {
-    if (window != nullptr && window->mWindow != nullptr && IsWindowMinimised(window->mWindow)) window->mActive = 0;
+  // The window calls wait for the main thread, which takes the lock to
+  // sample: they are made without it.
+  bool minimised[kWindowCount] = {};
+  for (int index = 0; index < kWindowCount; ++index) {
+    const WindowObject* window = g_WindowTable[index];
+    minimised[index] = window != nullptr && window->mWindow != nullptr && IsWindowMinimised(window->mWindow);
   }
-  UpdateInactivePause();
-  StartRequestedDrag();
+  {
+    std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+    if (g_MouseInputOn != 0) UpdateMouseSlots();
+    g_MouseMoved = 0;
+    g_WheelDelta = 0;
+    if (g_KeyboardInputOn != 0) UpdateKeySlots();
+    if (g_JoystickInputOn != 0) PollJoysticks();
+    UpdateCursorAutoHide();
+    for (int index = 0; index < kWindowCount; ++index) {
+      if (minimised[index]) g_WindowTable[index]->mActive = 0;
+    }
+    UpdateInactivePause();
+    StartRequestedDrag();
+  }
+  ApplyCursorRequest();
 }
 
 void PollJoysticks() {
@@ -313,9 +322,15 @@ void RequestCursorShow() {
 }
 
 void ApplyCursorRequest() {
-  if (g_CursorRequest == 1) ShowMouseCursor(true);
-  if (g_CursorRequest == 2) ShowMouseCursor(false);
-  g_CursorRequest = 0;
+  uint8_t request = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+    request = g_CursorRequest;
+    g_CursorRequest = 0;
+  }
+  // A window call: never with the lock held.
+  if (request == 1) ShowMouseCursor(true);
+  if (request == 2) ShowMouseCursor(false);
 }
 
 int32_t GetSampledCursorY(int window) {

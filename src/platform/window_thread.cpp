@@ -1,0 +1,151 @@
+#include "platform/window_thread.h"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+#include "platform/clock.h"
+
+namespace {
+
+enum class CallState { kWaiting, kRunning, kDone, kRefused };
+
+// A call lives on its caller's stack until its state is kDone or kRefused.
+struct PendingCall {
+  void (*mRoutine)(void*) = nullptr;
+  void* mContext = nullptr;
+  CallState mState = CallState::kWaiting;
+};
+
+// kNone: no window thread (before the video starts, after it ends); kServing:
+// calls are handed over; kAbandoned: calls of other threads are refused.
+enum class Service : uint8_t { kNone, kServing, kAbandoned };
+
+// Any thread may call until the process ends, exit() included: never
+// destroyed.
+std::mutex& g_callMutex = *new std::mutex;
+// The window thread waits on it for calls (and wakes).
+std::condition_variable& g_callPosted = *new std::condition_variable;
+// Callers wait on it for their call to be done.
+std::condition_variable& g_callFinished = *new std::condition_variable;
+std::deque<PendingCall*>& g_pending = *new std::deque<PendingCall*>;
+bool g_wakeRequested = false;  // under g_callMutex
+
+std::atomic<Service> g_service{Service::kNone};
+std::atomic<std::thread::id> g_windowThread{};
+
+// How often the window thread tries a lock that another thread holds and
+// that nobody wakes it for.
+constexpr std::chrono::microseconds kLockRetry{200};
+
+// Waits until a call or a wake comes, or `limit` is over; serves the calls.
+void WaitAndServe(std::chrono::microseconds limit) {
+  {
+    std::unique_lock<std::mutex> lock(g_callMutex);
+    g_callPosted.wait_for(lock, limit, [] { return !g_pending.empty() || g_wakeRequested; });
+    g_wakeRequested = false;
+  }
+  ServeWindowCalls();
+}
+
+}  // namespace
+
+void PrepareWindowSystemForThreads() {
+  static const bool prepared = XInitThreads() != 0;
+  (void)prepared;
+}
+
+void BeginWindowThread() {
+  if (g_service.load() == Service::kServing && g_windowThread.load() == std::this_thread::get_id()) return;
+  std::lock_guard<std::mutex> lock(g_callMutex);
+  g_windowThread.store(std::this_thread::get_id());
+  g_service.store(Service::kServing);
+  g_wakeRequested = false;
+}
+
+namespace {
+
+void StopServing(Service after) {
+  std::lock_guard<std::mutex> lock(g_callMutex);
+  g_service.store(after);
+  for (PendingCall* call : g_pending) call->mState = CallState::kRefused;
+  g_pending.clear();
+  g_callFinished.notify_all();
+}
+
+}  // namespace
+
+void EndWindowThread() { StopServing(Service::kNone); }
+
+void AbandonWindowCalls() { StopServing(Service::kAbandoned); }
+
+bool IsOnWindowThread() {
+  return g_service.load() == Service::kNone || g_windowThread.load() == std::this_thread::get_id();
+}
+
+bool RunOnWindowThread(void (*routine)(void* context), void* context) {
+  if (IsOnWindowThread()) {
+    routine(context);
+    return true;
+  }
+  PendingCall call;
+  call.mRoutine = routine;
+  call.mContext = context;
+  std::unique_lock<std::mutex> lock(g_callMutex);
+  if (g_service.load() != Service::kServing) return false;
+  g_pending.push_back(&call);
+  g_callPosted.notify_one();
+  g_callFinished.wait(lock, [&] { return call.mState == CallState::kDone || call.mState == CallState::kRefused; });
+  return call.mState == CallState::kDone;
+}
+
+int CountWaitingWindowCalls() {
+  std::lock_guard<std::mutex> lock(g_callMutex);
+  return static_cast<int>(g_pending.size());
+}
+
+void ServeWindowCalls() {
+  if (g_service.load() != Service::kServing || g_windowThread.load() != std::this_thread::get_id()) return;
+  for (;;) {
+    PendingCall* call = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(g_callMutex);
+      if (g_pending.empty()) return;
+      call = g_pending.front();
+      g_pending.pop_front();
+      call->mState = CallState::kRunning;
+    }
+    call->mRoutine(call->mContext);
+    std::lock_guard<std::mutex> lock(g_callMutex);
+    call->mState = CallState::kDone;
+    g_callFinished.notify_all();
+  }
+}
+
+void ServeWindowCallsFor(uint32_t milliseconds) {
+  if (g_service.load() != Service::kServing || g_windowThread.load() != std::this_thread::get_id()) {
+    SleepMs(milliseconds);
+    return;
+  }
+  WaitAndServe(std::chrono::milliseconds(milliseconds));
+}
+
+void WakeWindowThread() {
+  std::lock_guard<std::mutex> lock(g_callMutex);
+  g_wakeRequested = true;
+  g_callPosted.notify_one();
+}
+
+void LockServingWindowCalls(std::recursive_mutex& lock) {
+  while (!lock.try_lock()) {
+    if (g_service.load() != Service::kServing || g_windowThread.load() != std::this_thread::get_id()) {
+      lock.lock();
+      return;
+    }
+    WaitAndServe(kLockRetry);
+  }
+}

@@ -1,0 +1,155 @@
+// A game that steps its frames on the script thread and makes window calls
+// in every frame (shown, brought to the front with the keyboard, titled,
+// moved, its cursor changed) while the main thread runs the message loop and
+// pumps the window system's events. Every call on the engine's X connection
+// must come from the main thread, and the calls must take effect, on a bare
+// X server and under openbox.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/message_ids.h"
+#include "core/process_state.h"
+#include "core/window_table.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "platform/window_thread.h"
+#include "shell/entry.h"
+#include "shell/window_objects.h"
+#include "support/command_table.h"
+#include "support/fixture_game.h"
+#include "support/in_process_game.h"
+#include "support/script_assembler.h"
+#include "support/script_test_env.h"
+#include "support/temp_folder.h"
+#include "support/x11_request_threads.h"
+#include "support/x11_session.h"
+
+namespace {
+
+constexpr int kSteppedFrames = 40;
+constexpr uint16_t kFrameVariable = 1000;
+constexpr int kFinalX = 41;
+constexpr int kFinalY = 33;
+constexpr uint32_t kLoopLimitMs = 20000;
+
+// Threaded stepping; each of kSteppedFrames frames shows the main window,
+// brings it to the front, titles it, moves it and changes the cursor's
+// shape; then it settles (title "done", at kFinalX, kFinalY) and waits.
+ScriptData WindowCallingGame() {
+  ScriptData data;
+  data.mMessages = TaggedMessages(std::vector<MessageId>(std::begin(kAllMessageIds), std::end(kAllMessageIds)));
+  data.mCommands = StandardCommandTable();
+  data.mConfig.mWidth = 200;
+  data.mConfig.mHeight = 150;
+  data.mConfig.mTitle = "window calls";
+  data.mConfig.mThreadedStep = 1;
+  VariableDefinition frame;
+  frame.mVariable = kFrameVariable;
+  frame.mType = 1;
+  data.mDefinitions.push_back(frame);
+  const Expr counter = Var(kFrameVariable);
+  ScriptAssembler code(StandardCommandTable(), 0);
+  code.Label("SYSTEM_START");
+  code.Loop(Num(kSteppedFrames));
+  code.Op("assign", {{"target", counter}, {"value", Bin(counter, Num(1), '+')}});
+  code.Op("window", {{"window", Num(0)},
+                     {"title", Bin(Str("frame "), ToStr(counter), '+')},
+                     {"visible", Num(1)},
+                     {"x", Bin(Num(10), counter, '+')},
+                     {"y", Bin(Num(20), counter, '+')},
+                     {"front", Num(1)}});
+  code.Op("mouse", {{"cursor", Bin(counter, Num(14), '%')}});
+  code.Op("wait", {{"frames", Num(1)}});
+  code.EndLoop();
+  code.Op("window", {{"window", Num(0)}, {"title", Str("done")}, {"x", Num(kFinalX)}, {"y", Num(kFinalY)}});
+  code.Op("mouse", {{"cursor", Num(0)}});
+  code.Loop(Num(-1));  // endless: the test ends the game
+  code.Op("wait", {{"frames", Num(1)}});
+  code.EndLoop();
+  AddScript(data, code, "main");
+  return data;
+}
+
+// What the message loop's window procedure reads back: the game's window on
+// the server and when to stop.
+X11Session* g_session = nullptr;
+uint64_t g_gameWindow = 0;
+uint32_t g_loopStart = 0;
+
+// The game's own procedure; after each paint, the loop ends once the server
+// shows the settled title (or the time is over).
+int64_t StoppingProcedure(PlatformWindow* window, uint32_t message, uint64_t wParam, int64_t lParam) {
+  int64_t result = MainWndProc(window, message, wParam, lParam);
+  if (message == kMsgPaint && (g_session->TextProperty(g_gameWindow, "_NET_WM_NAME") == "done" ||
+                               GetTimeMs() - g_loopStart > kLoopLimitMs)) {
+    PostQuitMessage(0);
+  }
+  return result;
+}
+
+class ThreadedSteppingWindowCallsTest : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!x11.Start(&why)) GTEST_SKIP() << why;
+    if (GetParam()) {
+      ASSERT_TRUE(x11.StartWindowManager(&why)) << why;
+    }
+    ASSERT_TRUE(WatchEngineConnectionThreads(&why)) << why;
+  }
+  void TearDown() override {
+    SetWindowProcedure(nullptr);
+    x11.Stop();
+  }
+
+  X11Session x11;
+};
+
+TEST_P(ThreadedSteppingWindowCallsTest, EveryWindowCallOfTheFrameStepRunsOnTheMainThread) {
+  TempFolder folder{false};
+  ASSERT_TRUE(WriteGamePack(folder.Path() + "/data.qpf", BuildScriptDataFiles(WindowCallingGame())));
+  EndGameAtExit endGame;
+  ASSERT_EQ(StartGameInProcess(folder.Path()), 0);
+  WindowObject* main = g_WindowTable[0];
+  ASSERT_NE(main, nullptr);
+  g_session = &x11;
+  g_gameWindow = X11Session::XWindowOf(main->mWindow);
+  ASSERT_NE(g_gameWindow, 0u);
+  g_loopStart = GetTimeMs();
+  SetWindowProcedure(StoppingProcedure);
+  RunMessageLoop();
+
+  StrayConnectionCalls stray = GetStrayConnectionCalls();
+  EXPECT_EQ(stray.mCount, 0) << "calls on the X connection from the thread '" << stray.mFirstThread << "'";
+  // The calls were made, from the first frame's show to the last move.
+  EXPECT_EQ(x11.TextProperty(g_gameWindow, "_NET_WM_NAME"), "done");
+  EXPECT_TRUE(x11.IsMapped(g_gameWindow));
+  std::vector<int> place = x11.Geometry(g_gameWindow);
+  ASSERT_EQ(place.size(), 4u);
+  EXPECT_EQ(place[0], kFinalX);
+  EXPECT_EQ(place[1], kFinalY);
+  EXPECT_TRUE(x11.IsWithin(x11.FocusedWindow(), g_gameWindow)) << "the game has the keyboard";
+
+  // Nothing has served the script thread since the loop ended: it comes to
+  // wait for a window call of its next frame, which the end must serve.
+  auto start = std::chrono::steady_clock::now();
+  while (CountWaitingWindowCalls() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+    SleepMs(1);
+  }
+  ASSERT_EQ(CountWaitingWindowCalls(), 1) << "the script thread does not wait for a window call";
+  start = std::chrono::steady_clock::now();
+  ShutdownEngine();
+  EXPECT_EQ(g_ScriptThreadState.load(), 9) << "the script thread did not end";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  EXPECT_EQ(GetStrayConnectionCalls().mCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ThreadedSteppingWindowCallsTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "WindowManager" : "BareServer");
+                         });
+
+}  // namespace
