@@ -41,9 +41,10 @@ extern std::atomic<int32_t> g_PacingSleep;
 extern std::atomic<int32_t> g_WorkersIdle;
 extern std::atomic<int32_t> g_InWindowProc;
 
-// Called by frame pacing: when this thread runs the frame steps under
-// g_FrameLock, lets the main thread in while it sleeps. True when the lock
-// was released and must be taken back.
+// Called by frame pacing and by a task that waits out the inactive pause:
+// when this thread runs the frame steps under g_FrameLock, lets the main
+// thread in while it sleeps. True when the lock was released and must be
+// taken back.
 bool ReleaseFrameLockForPacing();
 void RetakeFrameLockAfterPacing();
 // The thread that runs the frame steps in threaded-stepping mode holds the

@@ -167,7 +167,12 @@ int32_t InstructionPreStep() {
     }
     if (g_Running.load() == 0 || g_QuitFlag.load() != 0) return 1;
     if (g_InactivePause != 1) break;
+    // With threaded stepping the activation that ends the pause reaches the
+    // window procedure on the main thread, which takes the frame lock for
+    // it: the waiting task lets it in, as frame pacing does.
+    bool released = ReleaseFrameLockForPacing();
     SleepMs(kPauseSleepMs);
+    if (released) RetakeFrameLockAfterPacing();
   }
   ExecutionContext* context = g_CurrentContext;
   int array = HandlerArray();
