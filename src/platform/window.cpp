@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <X11/extensions/scrnsaver.h>
 #include <dlfcn.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -44,6 +45,15 @@ using SetIoErrorHandlerRoutine = XIoErrorHandler (*)(XIoErrorHandler);
 SetIoErrorHandlerRoutine g_setIoErrorHandler = nullptr;
 XIoErrorHandler g_previousIoErrorHandler = nullptr;
 
+// A write to a server that has just gone raises SIGPIPE, which by default
+// ends the process before the library can report the broken connection.
+// While the connection is watched the signal is caught and let go, so the
+// write fails and the report comes. A handler, not SIG_IGN: programs the game
+// starts get the default back.
+struct sigaction g_brokenPipeKept {};
+
+void LetBrokenPipeGo(int) {}
+
 int OnDisplayConnectionBroken(struct _XDisplay*) {
   if (DisplayLostRoutine routine = g_displayLostRoutine.load()) routine();
   // Only without a routine: the library goes on to end the process.
@@ -63,11 +73,17 @@ void WatchDisplayConnection() {
   if (setHandler == nullptr) return;
   g_previousIoErrorHandler = setHandler(OnDisplayConnectionBroken);
   g_setIoErrorHandler = setHandler;
+  struct sigaction letGo {};
+  letGo.sa_handler = LetBrokenPipeGo;
+  sigemptyset(&letGo.sa_mask);
+  letGo.sa_flags = SA_RESTART;
+  sigaction(SIGPIPE, &letGo, &g_brokenPipeKept);
 }
 
 void UnwatchDisplayConnection() {
   if (g_setIoErrorHandler == nullptr) return;
   g_setIoErrorHandler(g_previousIoErrorHandler);
+  sigaction(SIGPIPE, &g_brokenPipeKept, nullptr);
   g_setIoErrorHandler = nullptr;
   g_previousIoErrorHandler = nullptr;
 }

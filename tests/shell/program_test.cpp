@@ -396,6 +396,32 @@ TEST_P(DisplayLossTest, LosingTheDisplayEndsTheGameInOrderAndFreesItsLocks) {
   ResetEngineState();
 }
 
+// A write to a display whose server has just gone raises SIGPIPE before the
+// X library can report the broken connection: the program must take the
+// report, and end as a lost display ends it, not die of the signal.
+TEST_F(ProgramTest, ABrokenPipeDoesNotEndTheProgram) {
+  if (FindVirtualDisplayServer().empty()) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", BuildScriptDataFiles(MakeFixtureGame())));
+  ComputeLockNames();
+  VirtualDisplay display;
+  ASSERT_TRUE(StartVirtualDisplay(&display, 20000));
+  std::vector<std::string> onDisplay = Environment();
+  onDisplay[1] = "SDL_VIDEODRIVER=x11";
+  onDisplay.push_back("DISPLAY=" + display.mName);
+  BackgroundProgram program = StartProgram({ORVANE_BINARY_PATH, game.Path()}, onDisplay);
+  bool shown = WaitForGameWindow(program);
+  if (!shown) StopVirtualDisplay(&display);
+  ASSERT_TRUE(shown) << FinishProgram(&program, 1000).mOutput;
+  kill(program.mPid, SIGPIPE);
+  usleep(200000);
+  EXPECT_TRUE(IsProgramRunning(program)) << "a broken pipe ended the program";
+  kill(program.mPid, SIGTERM);
+  ProgramResult ended = FinishProgram(&program, 10000);
+  StopVirtualDisplay(&display);
+  EXPECT_FALSE(ended.mTimedOut) << ended.mOutput;
+  EXPECT_EQ(ended.mExitCode, 0) << ended.mOutput;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, DisplayLossTest,
                          testing::Values(DisplayLossCase{"SteppingOnTheMainThread", 0, false},
                                          DisplayLossCase{"SteppingOnTheScriptThread", 1, false},
