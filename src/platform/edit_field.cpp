@@ -14,8 +14,8 @@
 
 struct PlatformEditField {
   PlatformWindow* mParent = nullptr;
-  // On the window's surface, where it is drawn and where it takes clicks
-  // (the coordinates of the window's mouse events).
+  // In the window's picture, as the script placed it; ShownRect gives its
+  // place on the window's surface, where it is drawn and takes clicks.
   SDL_Rect mRect{};
   std::string mText;  // Shift-JIS
   size_t mLimit = 0;
@@ -40,10 +40,19 @@ size_t PreviousCharacter(const std::string& text, size_t caret) {
   return previous;
 }
 
+// The field's place on its window: the script places it in the window's
+// picture, below the band a menu bar takes at the window's top.
+SDL_Rect ShownRect(const PlatformEditField* field) {
+  SDL_Rect rect = field->mRect;
+  rect.y += GetPlatformWindowTopInset(field->mParent);
+  return rect;
+}
+
 PlatformEditField* FieldAt(PlatformWindow* window, int x, int y) {
   SDL_Point point{x, y};
   for (PlatformEditField* field : g_fields) {
-    if (field->mParent == window && SDL_PointInRect(&point, &field->mRect) == SDL_TRUE) return field;
+    SDL_Rect shown = ShownRect(field);
+    if (field->mParent == window && SDL_PointInRect(&point, &shown) == SDL_TRUE) return field;
   }
   return nullptr;
 }
@@ -111,7 +120,10 @@ void SetFocus(PlatformEditField* field, bool focused) {
     if (focused && other != field && other->mParent == field->mParent) other->mFocused = false;
   }
   field->mFocused = focused;
-  if (focused && SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_SetTextInputRect(&field->mRect);
+  if (focused && SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+    SDL_Rect shown = ShownRect(field);
+    SDL_SetTextInputRect(&shown);
+  }
   UpdateTextInput();
 }
 
@@ -148,9 +160,10 @@ void DrawText(PlatformEditField* field, SDL_Surface* surface) {
   constexpr int kSide = 16;
   uint8_t bits[kSide * kSide / 8];
   uint32_t ink = SDL_MapRGB(surface->format, 0, 0, 0);
-  int penX = field->mRect.x + 3;
-  int top = field->mRect.y + std::max(0, (field->mRect.h - kCellHeight) / 2);
-  int right = field->mRect.x + field->mRect.w - 2;
+  const SDL_Rect shown = ShownRect(field);
+  int penX = shown.x + 3;
+  int top = shown.y + std::max(0, (shown.h - kCellHeight) / 2);
+  int right = shown.x + shown.w - 2;
   for (size_t at = 0; at < field->mText.size();) {
     size_t length = SjisCharLength(field->mText, at);
     int advance = length == 2 ? kCellHeight : kCellHeight / 2;
@@ -158,7 +171,7 @@ void DrawText(PlatformEditField* field, SDL_Surface* surface) {
     if (penX + advance > right) return;
     std::fill(std::begin(bits), std::end(bits), 0xFF);
     DrawGlyphMono(face, FirstCodepoint(ConvertCp932ToUtf8(field->mText.substr(at, length))), bits, kSide);
-    for (int y = 0; y < kSide && top + y < field->mRect.y + field->mRect.h; ++y) {
+    for (int y = 0; y < kSide && top + y < shown.y + shown.h; ++y) {
       for (int x = 0; x < advance && x < kSide; ++x) {
         if ((bits[y * (kSide / 8) + x / 8] & (0x80 >> (x % 8))) != 0) continue;
         SDL_Rect dot{penX + x, top + y, 1, 1};
@@ -257,8 +270,9 @@ bool DrawEditFields(PlatformWindow* window, SDL_Surface* surface) {
   bool drawn = false;
   for (PlatformEditField* field : g_fields) {
     if (field->mParent != window || field->mRect.w <= 0 || field->mRect.h <= 0) continue;
-    FillRect(surface, field->mRect, 128);
-    SDL_Rect inner{field->mRect.x + 1, field->mRect.y + 1, field->mRect.w - 2, field->mRect.h - 2};
+    const SDL_Rect shown = ShownRect(field);
+    FillRect(surface, shown, 128);
+    SDL_Rect inner{shown.x + 1, shown.y + 1, shown.w - 2, shown.h - 2};
     if (inner.w > 0 && inner.h > 0) FillRect(surface, inner, 255);
     DrawText(field, surface);
     drawn = true;

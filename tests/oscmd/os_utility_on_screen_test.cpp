@@ -320,14 +320,15 @@ TEST_P(OsUtilityOnScreenTest, EditControlTakesTheKeyboardWhenClicked) {
   };
   const std::vector<int> window = x11.Geometry(game);
   ASSERT_EQ(window.size(), 4u);
-  // The control at (20, 40), 160 x 24, in the window's picture.
+  // The control at (20, 40), 160 x 24, in the window's picture, which starts
+  // below the menu bar's band.
   SetArguments("ab", "", {20, 40, 160, 24});
   RunSubCommand(10102, kRunForText);
   auto click = [&](int x, int y) {
     x11.ClickAt(window[0] + x, window[1] + y, pump);
     settle();
   };
-  auto clickControl = [&] { click(60, 52); };
+  auto clickControl = [&] { click(60, kMenuBandHeight + 52); };
   int titleLeft = 0;
   int titleRight = 0;
   ASSERT_TRUE(MenuBandTitleSpan(g_AttachedMenuBar, 0, &titleLeft, &titleRight));
