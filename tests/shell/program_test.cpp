@@ -29,6 +29,17 @@
 
 namespace {
 
+// Waits until the copy of the game started as `program` has its window (it
+// answers activation requests then); false when it ended first.
+bool WaitForGameWindow(const BackgroundProgram& program) {
+  for (int attempt = 0; attempt < 2000; ++attempt) {
+    if (SendActivationRequest(g_InstanceName)) return true;
+    if (!IsProgramRunning(program)) return false;
+    usleep(10000);
+  }
+  return false;
+}
+
 class ProgramTest : public testing::Test {
  protected:
   void SetUp() override { environment.Set("XDG_RUNTIME_DIR", runtime.Path()); }
@@ -53,6 +64,20 @@ class ProgramTest : public testing::Test {
     ChooseGameFolder(2, argv.data(), &programFileName);
     programFileName = "orvane";  // the program the test starts, not the test itself
     ASSERT_TRUE(InitProcessPaths(programFileName));
+  }
+
+  // Starts the game in the folder through X11 on a virtual display of its
+  // own and waits for its window.
+  void StartOnVirtualDisplay(VirtualDisplay* display, BackgroundProgram* program) {
+    ComputeLockNames();
+    ASSERT_TRUE(StartVirtualDisplay(display, 20000));
+    std::vector<std::string> onDisplay = Environment();
+    onDisplay[1] = "SDL_VIDEODRIVER=x11";
+    onDisplay.push_back("DISPLAY=" + display->mName);
+    *program = StartProgram({ORVANE_BINARY_PATH, game.Path()}, onDisplay);
+    bool shown = WaitForGameWindow(*program);
+    if (!shown) StopVirtualDisplay(display);
+    ASSERT_TRUE(shown) << FinishProgram(program, 1000).mOutput;
   }
 
   TempFolder runtime{false};
@@ -149,17 +174,6 @@ TEST_F(ProgramTest, AGameRunsUntilItIsToldToEndAndASecondCopyEndsAtOnce) {
   ProgramResult ended = FinishProgram(&first, 30000);
   EXPECT_FALSE(ended.mTimedOut);
   EXPECT_EQ(ended.mExitCode, 0) << ended.mOutput;
-}
-
-// Waits until the copy of the game started as `program` has its window (it
-// answers activation requests then); false when it ended first.
-bool WaitForGameWindow(const BackgroundProgram& program) {
-  for (int attempt = 0; attempt < 2000; ++attempt) {
-    if (SendActivationRequest(g_InstanceName)) return true;
-    if (!IsProgramRunning(program)) return false;
-    usleep(10000);
-  }
-  return false;
 }
 
 // A launch that finds another start-up holding the start-up lock waits for
@@ -365,17 +379,9 @@ TEST_P(DisplayLossTest, LosingTheDisplayEndsTheGameInOrderAndFreesItsLocks) {
   ScriptData data = MakeFixtureGame();
   data.mConfig.mThreadedStep = GetParam().mThreadedStep;
   ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", BuildScriptDataFiles(data)));
-  ComputeLockNames();
   VirtualDisplay display;
-  ASSERT_TRUE(StartVirtualDisplay(&display, 20000));
-
-  std::vector<std::string> onDisplay = Environment();
-  onDisplay[1] = "SDL_VIDEODRIVER=x11";
-  onDisplay.push_back("DISPLAY=" + display.mName);
-  BackgroundProgram first = StartProgram({ORVANE_BINARY_PATH, game.Path()}, onDisplay);
-  bool shown = WaitForGameWindow(first);
-  if (!shown) StopVirtualDisplay(&display);
-  ASSERT_TRUE(shown) << FinishProgram(&first, 1000).mOutput;
+  BackgroundProgram first;
+  ASSERT_NO_FATAL_FAILURE(StartOnVirtualDisplay(&display, &first));
   // Frames run and the pixel workers wait for work when the display dies.
   usleep(300000);
   if (GetParam().mSignalledToo) kill(first.mPid, SIGINT);
@@ -402,16 +408,9 @@ TEST_P(DisplayLossTest, LosingTheDisplayEndsTheGameInOrderAndFreesItsLocks) {
 TEST_F(ProgramTest, ABrokenPipeDoesNotEndTheProgram) {
   if (FindVirtualDisplayServer().empty()) GTEST_SKIP() << "Xvfb is not installed";
   ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", BuildScriptDataFiles(MakeFixtureGame())));
-  ComputeLockNames();
   VirtualDisplay display;
-  ASSERT_TRUE(StartVirtualDisplay(&display, 20000));
-  std::vector<std::string> onDisplay = Environment();
-  onDisplay[1] = "SDL_VIDEODRIVER=x11";
-  onDisplay.push_back("DISPLAY=" + display.mName);
-  BackgroundProgram program = StartProgram({ORVANE_BINARY_PATH, game.Path()}, onDisplay);
-  bool shown = WaitForGameWindow(program);
-  if (!shown) StopVirtualDisplay(&display);
-  ASSERT_TRUE(shown) << FinishProgram(&program, 1000).mOutput;
+  BackgroundProgram program;
+  ASSERT_NO_FATAL_FAILURE(StartOnVirtualDisplay(&display, &program));
   kill(program.mPid, SIGPIPE);
   usleep(200000);
   EXPECT_TRUE(IsProgramRunning(program)) << "a broken pipe ended the program";

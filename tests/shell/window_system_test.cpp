@@ -32,6 +32,15 @@ bool Has(const std::vector<std::string>& atoms, const char* name) {
   return std::find(atoms.begin(), atoms.end(), name) != atoms.end();
 }
 
+// Pumps the messages for `ms` milliseconds, as the message loop does.
+void PumpFor(uint32_t ms) {
+  uint64_t end = SDL_GetTicks64() + ms;
+  while (SDL_GetTicks64() < end) {
+    PeekWindowMessage();
+    SDL_Delay(5);
+  }
+}
+
 class X11WindowTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -39,14 +48,6 @@ class X11WindowTest : public testing::Test {
     if (!x11.Start(&why)) GTEST_SKIP() << why;
   }
   void TearDown() override { x11.Stop(); }
-  // Pumps the messages for `ms` milliseconds, as the message loop does.
-  static void PumpFor(uint32_t ms) {
-    uint64_t end = SDL_GetTicks64() + ms;
-    while (SDL_GetTicks64() < end) {
-      PeekWindowMessage();
-      SDL_Delay(5);
-    }
-  }
 
   X11Session x11;
 };
@@ -239,13 +240,6 @@ class DesktopWindowTest : public testing::TestWithParam<Desktop> {
   void NextFrame() {
     game.Frame();
     PumpFor(50);
-  }
-  static void PumpFor(uint32_t ms) {
-    uint64_t end = SDL_GetTicks64() + ms;
-    while (SDL_GetTicks64() < end) {
-      PeekWindowMessage();
-      SDL_Delay(5);
-    }
   }
 
   X11Session x11;

@@ -200,17 +200,30 @@ bool X11Session::IsWithin(uint64_t window, uint64_t ancestor) {
   return false;
 }
 
-void X11Session::ActivateWindow(uint64_t window) {
-  Display* display = DisplayOf(mConnection);
+namespace {
+
+// A client message about `window` of type `type` with two data words, sent to
+// `to` with the event mask, as other programs send them.
+void SendClientMessage(Display* display, Window to, long mask, Window window, const char* type, long first,
+                       long second) {
   XEvent request{};
   request.xclient.type = ClientMessage;
   request.xclient.window = window;
-  request.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  request.xclient.message_type = XInternAtom(display, type, False);
   request.xclient.format = 32;
-  request.xclient.data.l[0] = 2;  // from a pager or task bar: never refused
-  request.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  request.xclient.data.l[0] = first;
+  request.xclient.data.l[1] = second;
+  XSendEvent(display, to, False, mask, &request);
   XSync(display, False);
+}
+
+}  // namespace
+
+void X11Session::ActivateWindow(uint64_t window) {
+  Display* display = DisplayOf(mConnection);
+  // Source 2: from a pager or task bar, never refused.
+  SendClientMessage(display, DefaultRootWindow(display), SubstructureRedirectMask | SubstructureNotifyMask, window,
+                    "_NET_ACTIVE_WINDOW", 2, CurrentTime);
 }
 
 namespace {
@@ -322,15 +335,8 @@ std::vector<uint64_t> X11Session::FindMappedWindowsNamed(const std::string& name
 
 void X11Session::SendCloseRequest(uint64_t window) {
   Display* display = DisplayOf(mConnection);
-  XEvent request{};
-  request.xclient.type = ClientMessage;
-  request.xclient.window = window;
-  request.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  request.xclient.format = 32;
-  request.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  request.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &request);
-  XSync(display, False);
+  SendClientMessage(display, window, NoEventMask, window, "WM_PROTOCOLS",
+                    static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False)), CurrentTime);
 }
 
 std::vector<int> X11Session::Geometry(uint64_t window) {
