@@ -6,9 +6,8 @@
 #include <cstdint>
 
 #include "platform/window.h"
-#include "platform/x11_handles.h"
-
 #include "platform/window_thread.h"
+#include "platform/x11_handles.h"
 
 struct PlatformCursor {
   SDL_Cursor* mSdl = nullptr;
