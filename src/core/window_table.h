@@ -2,6 +2,7 @@
 // The four window objects: the records of the game windows that composition,
 // presentation, movies and the window commands read. The shell creates them
 // and runs their window procedure.
+#include <atomic>
 #include <cstdint>
 
 struct PlatformWindow;
@@ -30,7 +31,8 @@ struct WindowObject {
   uint8_t mDrawn = 0;
   int32_t mViewRect[4] = {};
   PlatformWindow* mWindow = nullptr;
-  uint8_t mActive = 0;
+  // Written by the window procedure, read by the stepping and sound threads.
+  std::atomic<uint8_t> mActive{0};
   int32_t mCursorX = 0;
   int32_t mCursorY = 0;
   uint8_t mCursorOutside = 0;

@@ -186,7 +186,7 @@ void UpdateInactivePause() {
     return;
   }
   const WindowObject* window = g_WindowTable[0];
-  uint8_t active = window != nullptr ? window->mActive : 1;
+  uint8_t active = window != nullptr ? window->mActive.load() : 1;
   if (active == 0 && g_InactivePause == 0) {
     BeginInactivePause();
   } else if (active == 1 && g_InactivePause != 0) {

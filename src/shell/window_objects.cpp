@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/alloc.h"
@@ -192,7 +193,9 @@ void ReleaseWindowObjects() {
 }
 
 void ConstructWindowObject(WindowObject* object, int index) {
-  *object = WindowObject();
+  // Made afresh in place (its shared bytes are atomics, which do not copy).
+  std::destroy_at(object);
+  std::construct_at(object);
   object->mIndex = index;
   object->mOpacity = 0;
   g_WheelDelta = 0;

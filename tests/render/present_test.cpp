@@ -62,11 +62,6 @@ class Present : public testing::Test {
     g_blits.clear();
     ResetEngineState();
   }
-  static WindowObject Window(int index) {
-    WindowObject window;
-    window.mIndex = index;
-    return window;
-  }
   // Present size and back buffer (filled with a sentinel), centring area.
   static void Display(int presentWidth, int presentHeight, int configuredWidth, int configuredHeight) {
     g_PresentWidth = presentWidth;
@@ -105,7 +100,8 @@ TEST_P(DirectPresent, CopiesTheChangedRectangleAtTheLayerSetsPosition) {
   Display(8, 6, 12, 10);
   g_FullScreen = c.mFullScreen;
   g_Maximized = c.mMaximized;
-  WindowObject window = Window(c.mIndex);
+  WindowObject window;
+  window.mIndex = c.mIndex;
   Frame frame(c.mFrameWidth, c.mFrameHeight);
   frame.mRecord.mX = 3;
   frame.mRecord.mY = 2;
@@ -148,7 +144,8 @@ TEST_F(Present, NothingIsDrawnForAnEmptyRectangleAZeroPresentSizeOrAfterQuit) {
       g_PresentWidth = c.mPresentWidth;
       g_PresentHeight = c.mPresentHeight;
       g_QuitFlag.store(c.mQuit ? 1 : 0);
-      WindowObject window = Window(0);
+      WindowObject window;
+      window.mIndex = 0;
       Frame frame(4, 3);
       frame.SetChanged(c.mRect[0], c.mRect[1], c.mRect[2], c.mRect[3]);
       PresentWindowFrame(&window, &frame.mRecord);
@@ -187,7 +184,8 @@ TEST_P(ScaledPresent, ScalesIntoTheBackBufferAndPlacesThePicture) {
   g_CpuFeatures[kCpuSse] = c.mSse;
   g_AllowSse = c.mSse;
   g_ThreadedStep.store(c.mThreaded);
-  WindowObject window = Window(0);
+  WindowObject window;
+  window.mIndex = 0;
   // Columns alternate full and empty: the plain and the workers' bilinear
   // arithmetic give different bytes on it.
   Frame frame(4, 3);
@@ -265,7 +263,7 @@ class PresentOnSurface : public Present {
     PlatformWindowDesc desc;
     desc.mWidth = 12;
     desc.mHeight = 10;
-    mWindow = Window(0);
+    mWindow.mIndex = 0;
     mWindow.mWindow = CreatePlatformWindow(desc);
     if (mWindow.mWindow == nullptr) GTEST_SKIP() << "no video driver";
     ASSERT_TRUE(FillPlatformWindow(mWindow.mWindow, 0x000000));

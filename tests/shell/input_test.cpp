@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -644,7 +645,8 @@ TEST_F(CursorHideTest, EachTriggerShowsTheCursorUnlessTurnedOff) {
   for (const ReshowCase& c : cases) {
     for (bool turnedOff : {false, true}) {
       SCOPED_TRACE(std::string(c.mWhat) + (turnedOff ? " turned off" : ""));
-      windows[0] = WindowObject();
+      std::destroy_at(&windows[0]);
+      std::construct_at(&windows[0]);
       windows[0].mWindow = Handle(0);
       windows[0].mActive = 1;
       windows[0].mWidth = 320;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -8,6 +9,7 @@
 #include "core/object_path.h"
 #include "core/object_tree.h"
 #include "core/process_state.h"
+#include "core/window_table.h"
 #include "platform/clock.h"
 #include "platform/audio_device.h"
 #include "platform/audio_mixer.h"
@@ -236,6 +238,42 @@ TEST(SoundThreadWakeTest, NoPostedRequestIsSleptThrough) {
   // The end of the thread does not wait for the rest either.
   EXPECT_TRUE(FinishesBeforeTheRestEnds([] { JoinSoundThread(); }));
   EXPECT_EQ(g_SoundThreadState.load(), 1);
+}
+
+// The main window turns active and inactive on the main thread (in its
+// window procedure) while the sound thread reads that state in every poll,
+// to pause the sounds of a game that does not run in the background: the
+// state is shared between the threads, and the sound thread follows it.
+TEST(SoundThreadActivationTest, TheSoundsFollowTheMainWindowTurningActiveAndInactiveOnAnotherThread) {
+  SoundTestEnvironment env;
+  WindowObject window;
+  struct MainWindowForTheTest {
+    explicit MainWindowForTheTest(WindowObject* window) { g_WindowTable[0] = window; }
+    ~MainWindowForTheTest() {
+      JoinSoundThread();
+      g_WindowTable[0] = nullptr;
+    }
+  } mainWindow(&window);
+  g_RunInBackground = 0;
+  SetSoundPollIntervals(1, 1);
+  ASSERT_TRUE(StartSoundThread());
+  auto autoPaused = [] {
+    std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+    return g_SoundAutoPaused == 1;
+  };
+  auto waitFor = [](const std::function<bool()>& done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!done() && std::chrono::steady_clock::now() < end) SleepMs(1);
+    return done();
+  };
+  for (int change = 0; change < 100; ++change) {
+    window.mActive = static_cast<uint8_t>(change % 2);
+    SleepMs(1);
+  }
+  window.mActive = 0;
+  EXPECT_TRUE(waitFor(autoPaused)) << "the sounds of the inactive game did not pause";
+  window.mActive = 1;
+  EXPECT_TRUE(waitFor([&] { return !autoPaused(); })) << "the sounds did not resume with the window";
 }
 
 }  // namespace
