@@ -26,6 +26,7 @@
 #include "script/variables.h"
 #include "shell/menu_presenter.h"
 #include "support/command_table.h"
+#include "support/desktops.h"
 #include "support/fixture_game.h"
 #include "support/in_process_game.h"
 #include "support/script_assembler.h"
@@ -117,14 +118,6 @@ bool WaitFor(const std::function<bool()>& done, uint32_t limitMs = kLimitMs) {
   }
   return true;
 }
-
-// A player's desktop: its X server, bare or under openbox.
-struct Desktop {
-  const char* mName;
-  bool mWindowManager;
-};
-
-void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.mName; }
 
 // Keys typed one after another; each entry is held together (a key with
 // Shift or Control).
@@ -387,8 +380,6 @@ TEST_P(OsUtilityOnScreenTest, EditControlTakesTheKeyboardWhenClicked) {
   EXPECT_TRUE(x11.IsWithin(x11.FocusedWindow(), game)) << "the game lost the keyboard";
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, OsUtilityOnScreenTest,
-                         testing::Values(Desktop{"BareServer", false}, Desktop{"Openbox", true}),
-                         [](const testing::TestParamInfo<Desktop>& info) { return std::string(info.param.mName); });
+INSTANTIATE_TEST_SUITE_P(Desktops, OsUtilityOnScreenTest, testing::ValuesIn(kDesktops), DesktopName);
 
 }  // namespace

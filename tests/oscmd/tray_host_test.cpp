@@ -20,6 +20,7 @@
 #include "script/variables.h"
 #include "shell/window_objects.h"
 #include "support/command_table.h"
+#include "support/desktops.h"
 #include "support/fixture_game.h"
 #include "support/in_process_game.h"
 #include "support/run_program.h"
@@ -112,13 +113,6 @@ void DispatchWaitingMessages() {
     DispatchWindowMessage(message);
   }
 }
-
-struct Desktop {
-  const char* mName;
-  bool mWindowManager;
-};
-
-void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.mName; }
 
 class TrayHostDesktopTest : public testing::TestWithParam<Desktop> {
  protected:
@@ -440,8 +434,6 @@ INSTANTIATE_TEST_SUITE_P(Sessions, TrayProgramTest,
                                          ProgramCase{"TrayThroughoutOnTheScriptThread", false, true}),
                          [](const testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.mName); });
 
-INSTANTIATE_TEST_SUITE_P(Desktops, TrayHostDesktopTest,
-                         testing::Values(Desktop{"BareServer", false}, Desktop{"WindowManager", true}),
-                         [](const testing::TestParamInfo<Desktop>& info) { return std::string(info.param.mName); });
+INSTANTIATE_TEST_SUITE_P(Desktops, TrayHostDesktopTest, testing::ValuesIn(kDesktops), DesktopName);
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "shell/entry.h"
 #include "shell/window_objects.h"
 #include "support/command_table.h"
+#include "support/desktops.h"
 #include "support/fixture_game.h"
 #include "support/in_process_game.h"
 #include "support/script_assembler.h"
@@ -90,12 +91,12 @@ int64_t StoppingProcedure(PlatformWindow* window, uint32_t message, uint64_t wPa
   return result;
 }
 
-class ThreadedSteppingWindowCallsTest : public testing::TestWithParam<bool> {
+class ThreadedSteppingWindowCallsTest : public testing::TestWithParam<Desktop> {
  protected:
   void SetUp() override {
     std::string why;
     if (!x11.Start(&why)) GTEST_SKIP() << why;
-    if (GetParam()) {
+    if (GetParam().mWindowManager) {
       ASSERT_TRUE(x11.StartWindowManager(&why)) << why;
     }
     ASSERT_TRUE(WatchEngineConnectionThreads(&why)) << why;
@@ -147,9 +148,6 @@ TEST_P(ThreadedSteppingWindowCallsTest, EveryWindowCallOfTheFrameStepRunsOnTheMa
   EXPECT_EQ(GetStrayConnectionCalls().mCount, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, ThreadedSteppingWindowCallsTest, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "WindowManager" : "BareServer");
-                         });
+INSTANTIATE_TEST_SUITE_P(Desktops, ThreadedSteppingWindowCallsTest, testing::ValuesIn(kDesktops), DesktopName);
 
 }  // namespace

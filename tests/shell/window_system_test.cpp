@@ -21,6 +21,7 @@
 #include "shell/appended_data.h"
 #include "shell/engine_reset.h"
 #include "shell/window_objects.h"
+#include "support/desktops.h"
 #include "support/fake_clock.h"
 #include "support/script_runner.h"
 #include "support/test_window.h"
@@ -185,18 +186,6 @@ TEST_F(X11WindowTest, TheMouseCommandMakesACursorFromALayerAndMovesThePointer) {
   EXPECT_EQ(x, 37);
   EXPECT_EQ(y, 45);
 }
-
-// A player's desktop: its X server, bare or under openbox.
-struct Desktop {
-  const char* mName;
-  bool mWindowManager;
-};
-
-void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.mName; }
-
-std::string DesktopName(const testing::TestParamInfo<Desktop>& info) { return info.param.mName; }
-
-const Desktop kDesktops[] = {{"Bare", false}, {"Openbox", true}};
 
 // A game's main window on a desktop, shown, with the pointer resting on it.
 class DesktopWindowTest : public testing::TestWithParam<Desktop> {

@@ -23,6 +23,7 @@
 #include "shell/menu_presenter.h"
 #include "shell/window_objects.h"
 #include "sound/sound_ring.h"
+#include "support/desktops.h"
 #include "support/dialog_recorder.h"
 #include "support/fixture_game.h"
 #include "support/in_process_game.h"
@@ -94,13 +95,6 @@ TEST(DemoMenuTest, NextSceneStepsOnAndQuitEnds) {
 // window manager, typing keys as a person types them. Read back from the
 // server: the menu windows it shows and where its keyboard focus is; from
 // the game: the keys its script saw and whether it still runs.
-struct Desktop {
-  const char* mName;
-  bool mWindowManager;
-};
-
-void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.mName; }
-
 class DemoDesktopMenuTest : public testing::TestWithParam<Desktop> {};
 
 // The loop runs on for a while: what was not there after it is not coming.
@@ -298,8 +292,6 @@ TEST_P(DemoDesktopMenuTest, KeysOpenTheMenusTheyMarkStayWithThemAndTheGameKeepsT
   x11.DestroyPlainWindow(other);
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, DemoDesktopMenuTest,
-                         testing::Values(Desktop{"BareServer", false}, Desktop{"WindowManager", true}),
-                         [](const testing::TestParamInfo<Desktop>& info) { return std::string(info.param.mName); });
+INSTANTIATE_TEST_SUITE_P(Desktops, DemoDesktopMenuTest, testing::ValuesIn(kDesktops), DesktopName);
 
 }  // namespace
