@@ -80,7 +80,8 @@ int RunEdit(PlatformWindow* owner, const TextDialogRequest& request, std::string
     GtkTextIter end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);
     gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-    *result = WithEditControlLineEnds(Answer(text, 0), static_cast<size_t>(request.mMaxLength > 0 ? request.mMaxLength : 0));
+    const size_t limit = static_cast<size_t>(request.mMaxLength > 0 ? request.mMaxLength : 0);
+    *result = WithEditControlLineEnds(Answer(text, 0), limit);
     g_free(text);
     return true;
   });

@@ -41,7 +41,6 @@ void GatherEvents() {
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
   ServeActivationRequests();
   EndExpiredWindowFlashes();
-  ApplyPlatformScreenSaverRequest();
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) TranslateEvent(event);
   PostOutsideClicks();

@@ -29,7 +29,7 @@ namespace {
 // Windows are created and used on the window thread only.
 std::vector<PlatformWindow*> g_windows;
 std::atomic<DisplayLostRoutine> g_displayLostRoutine{nullptr};
-// The screen saver as last asked for; SDL is told on the main thread.
+// The screen saver as last asked for, told to SDL again at the video's start.
 std::atomic<bool> g_screenSaverAllowed{true};
 
 // The X library calls its connection-error handler from inside whatever call
@@ -88,45 +88,6 @@ void UnwatchDisplayConnection() {
   g_previousIoErrorHandler = nullptr;
 }
 
-}  // namespace
-
-bool InitPlatformVideo() {
-  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return InitPlatformVideo(); });
-  // The video serves this thread: the window calls of the others come here.
-  PrepareWindowSystemForThreads();
-  BeginWindowThread();
-  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
-  // SDL would hold the screen saver off for every program that starts its
-  // video; whether it may start is the game's to say (its block), asked
-  // for through SetPlatformScreenSaverAllowed.
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  // Closing the last window is the game's own decision (it may ask first):
-  // the quit event then comes only from a termination signal.
-  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  WatchDisplayConnection();
-  ApplyPlatformScreenSaverRequest();
-  ShowCursorShapeOnNewVideo();
-  return true;
-}
-
-void QuitPlatformVideo() {
-  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return QuitPlatformVideo(); });
-  // The dialogs' connection goes with the video, while its server is known
-  // to be there.
-  ReleaseGtkDisplay();
-  for (PlatformWindow* window : std::vector<PlatformWindow*>(g_windows)) DestroyPlatformWindow(window);
-  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  UnwatchDisplayConnection();
-  g_screenSaverAllowed.store(true);
-  // A call handed over meanwhile waited for windows that are gone.
-  EndWindowThread();
-}
-
-void SetPlatformScreenSaverAllowed(bool allowed) { g_screenSaverAllowed.store(allowed); }
-
-namespace {
-
 // SDL's switch holds the X screen saver off (on its own connection) where
 // the desktop's inhibit service does not answer, but does not let it go
 // again: asked to, it finds no inhibition of the service to end and takes
@@ -150,10 +111,8 @@ void ResumeX11ScreenSaver() {
   XFlush(display);
 }
 
-}  // namespace
-
-void ApplyPlatformScreenSaverRequest() {
-  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return ApplyPlatformScreenSaverRequest(); });
+// Tells SDL what was asked last; the video's start tells it again.
+void ApplyScreenSaverRequest() {
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
   bool allowed = g_screenSaverAllowed.load();
   if ((SDL_IsScreenSaverEnabled() == SDL_TRUE) == allowed) return;
@@ -163,6 +122,47 @@ void ApplyPlatformScreenSaverRequest() {
   } else {
     SDL_DisableScreenSaver();
   }
+}
+
+}  // namespace
+
+bool InitPlatformVideo() {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return InitPlatformVideo(); });
+  // The video serves this thread: the window calls of the others come here.
+  PrepareWindowSystemForThreads();
+  BeginWindowThread();
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
+  // SDL would hold the screen saver off for every program that starts its
+  // video; whether it may start is the game's to say (its block), asked
+  // for through SetPlatformScreenSaverAllowed.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Closing the last window is the game's own decision (it may ask first):
+  // the quit event then comes only from a termination signal.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  WatchDisplayConnection();
+  ApplyScreenSaverRequest();
+  ShowCursorShapeOnNewVideo();
+  return true;
+}
+
+void QuitPlatformVideo() {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return QuitPlatformVideo(); });
+  // The dialogs' connection goes with the video, while its server is known
+  // to be there.
+  ReleaseGtkDisplay();
+  for (PlatformWindow* window : std::vector<PlatformWindow*>(g_windows)) DestroyPlatformWindow(window);
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  UnwatchDisplayConnection();
+  g_screenSaverAllowed.store(true);
+  // A call handed over meanwhile waited for windows that are gone.
+  EndWindowThread();
+}
+
+void SetPlatformScreenSaverAllowed(bool allowed) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return SetPlatformScreenSaverAllowed(allowed); });
+  g_screenSaverAllowed.store(allowed);
+  ApplyScreenSaverRequest();
 }
 
 void SetDisplayLostRoutine(DisplayLostRoutine routine) { g_displayLostRoutine.store(routine); }

@@ -36,12 +36,9 @@ bool InitPlatformVideo();
 void QuitPlatformVideo();
 // The desktop's screen saver: allowed to start (as SDL leaves it), or held
 // off (the X screen saver suspended and the desktop's inhibit service
-// asked). Any thread may ask; the main thread carries the last request out
-// at its next message pump, and on every start of the video system. The
-// video system's end forgets it.
+// asked). Asked before the video system starts, it is carried out at the
+// start; the video system's end forgets it.
 void SetPlatformScreenSaverAllowed(bool allowed);
-// For the message pump (main thread).
-void ApplyPlatformScreenSaverRequest();
 // Called when the connection to the display breaks (its server ended, a
 // virtual display was killed): on the thread whose video call found it, from
 // inside that call, which cannot go on. The routine ends the process; when

@@ -498,82 +498,92 @@ std::vector<uint32_t> X11Session::ReadPixels(uint64_t window, int width, int hei
   return pixels;
 }
 
+namespace {
+
+// The server's reports of drawing into one window (Damage), on the test's
+// connection, from the watch's start to its end.
+class DamageWatch {
+ public:
+  DamageWatch(Display* display, Window window) : mDisplay(display) {
+    int error = 0;
+    if (!XDamageQueryExtension(display, &mEventBase, &error)) return;
+    mDamage = XDamageCreate(display, window, XDamageReportNonEmpty);
+    XSync(display, False);
+  }
+  ~DamageWatch() {
+    if (mDamage == 0) return;
+    XDamageDestroy(mDisplay, mDamage);
+    XSync(mDisplay, False);
+  }
+  DamageWatch(const DamageWatch&) = delete;
+  DamageWatch& operator=(const DamageWatch&) = delete;
+
+  // False where the server has no Damage.
+  bool Watching() const { return mDamage != 0; }
+  // What was drawn so far is taken as seen: a later drawing reports again.
+  void TakeAsSeen() {
+    XDamageSubtract(mDisplay, mDamage, None, None);
+    XSync(mDisplay, False);
+  }
+  // Reads the events that have come; true when one reports a drawing.
+  bool ReadDrawing() {
+    bool drawn = false;
+    while (XPending(mDisplay) > 0) {
+      XEvent event{};
+      XNextEvent(mDisplay, &event);
+      drawn = drawn || event.type == mEventBase + XDamageNotify;
+    }
+    return drawn;
+  }
+  // Rests until the server sends something, at most `milliseconds`.
+  void Rest(int64_t milliseconds) {
+    pollfd waiting{ConnectionNumber(mDisplay), POLLIN, 0};
+    poll(&waiting, 1, static_cast<int>(std::max<int64_t>(milliseconds, 1)));
+  }
+
+ private:
+  Display* mDisplay;
+  int mEventBase = 0;
+  Damage mDamage = 0;
+};
+
+}  // namespace
+
 bool X11Session::WaitForPixels(uint64_t window, int width, int height, const std::vector<uint32_t>& expected,
                                uint32_t limitMs, std::vector<uint32_t>* shown) {
-  Display* display = DisplayOf(mConnection);
-  int damageEvent = 0;
-  int damageError = 0;
-  if (!XDamageQueryExtension(display, &damageEvent, &damageError)) return false;
   // From here on every drawing into the window is reported.
-  Damage damage = XDamageCreate(display, window, XDamageReportNonEmpty);
-  XSync(display, False);
+  DamageWatch damage(DisplayOf(mConnection), window);
+  if (!damage.Watching()) return false;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  bool matched = false;
   for (;;) {
     // What was drawn so far is taken as seen before the pixels are read: a
     // drawing after the read reports again.
-    XDamageSubtract(display, damage, None, None);
+    damage.TakeAsSeen();
     *shown = ReadPixels(window, width, height);
-    if (*shown == expected) {
-      matched = true;
-      break;
-    }
-    bool changed = false;
-    while (!changed) {
-      while (!changed && XPending(display) > 0) {
-        XEvent event{};
-        XNextEvent(display, &event);
-        changed = event.type == damageEvent + XDamageNotify;
-      }
-      if (changed) break;
+    if (*shown == expected) return true;
+    while (!damage.ReadDrawing()) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      pollfd waiting{ConnectionNumber(display), POLLIN, 0};
-      poll(&waiting, 1, static_cast<int>(left.count()));
+      if (left.count() <= 0) return false;
+      damage.Rest(left.count());
     }
-    if (!changed) break;
   }
-  XDamageDestroy(display, damage);
-  XSync(display, False);
-  return matched;
 }
 
 bool X11Session::WaitUntilStill(uint64_t window, uint32_t quietMs, uint32_t limitMs) {
-  Display* display = DisplayOf(mConnection);
-  int damageEvent = 0;
-  int damageError = 0;
-  if (!XDamageQueryExtension(display, &damageEvent, &damageError)) return false;
-  Damage damage = XDamageCreate(display, window, XDamageReportNonEmpty);
-  XSync(display, False);
+  DamageWatch damage(DisplayOf(mConnection), window);
+  if (!damage.Watching()) return false;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   auto quietSince = std::chrono::steady_clock::now();
-  bool still = false;
   for (;;) {
     auto now = std::chrono::steady_clock::now();
-    if (now - quietSince >= std::chrono::milliseconds(quietMs)) {
-      still = true;
-      break;
-    }
-    if (now >= deadline) break;
-    bool drawn = false;
-    while (XPending(display) > 0) {
-      XEvent event{};
-      XNextEvent(display, &event);
-      drawn = drawn || event.type == damageEvent + XDamageNotify;
-    }
-    if (drawn) {
-      // Taken as seen: the next drawing reports again.
-      XDamageSubtract(display, damage, None, None);
-      XSync(display, False);
+    if (now - quietSince >= std::chrono::milliseconds(quietMs)) return true;
+    if (now >= deadline) return false;
+    if (damage.ReadDrawing()) {
+      damage.TakeAsSeen();
       quietSince = std::chrono::steady_clock::now();
       continue;
     }
     auto until = std::min(quietSince + std::chrono::milliseconds(quietMs), deadline);
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
-    pollfd waiting{ConnectionNumber(display), POLLIN, 0};
-    poll(&waiting, 1, static_cast<int>(std::max<int64_t>(left, 1)));
+    damage.Rest(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count());
   }
-  XDamageDestroy(display, damage);
-  XSync(display, False);
-  return still;
 }
