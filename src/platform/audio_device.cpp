@@ -1,6 +1,7 @@
 #include "platform/audio_device.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -79,6 +80,24 @@ bool FailOpen(const char* text) {
   return false;
 }
 
+// ALSA's library writes a line to the terminal for every card and device
+// it looks for and does not find (most of a dozen on a machine without
+// sound), before SDL's open fails with a reason of its own that the sound
+// box and the debug log give. Its lines are left unwritten; the library is
+// kept loaded, so that the choice lasts.
+void SkipAlsaReport(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsaLibrary() {
+  static const bool quiet = [] {
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (alsa == nullptr) return false;
+    using Report = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto setReport = reinterpret_cast<int (*)(Report)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    return setReport != nullptr && setReport(SkipAlsaReport) == 0;
+  }();
+  static_cast<void>(quiet);
+}
+
 void PullMix(void*, Uint8* stream, int length) {
   PullAudioOutput(reinterpret_cast<float*>(stream), static_cast<uint32_t>(length) / (2 * sizeof(float)));
 }
@@ -120,6 +139,7 @@ bool OpenAudioOutput() {
     g_Open = true;
     return true;
   }
+  QuietAlsaLibrary();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return FailOpen(SDL_GetError());
   g_SubsystemStarted = true;
   SDL_AudioSpec wanted{};

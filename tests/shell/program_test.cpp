@@ -314,6 +314,23 @@ TEST_F(ProgramTest, AStartUpThatStopsOnABoxEndsWithAFailureStatus) {
   }
 }
 
+// On a machine where no sound device opens, ALSA's library would write a
+// line to the terminal for each device it looks for: the program says only
+// what it means to (the sound box, answered on the terminal when
+// unattended) and plays on without sound.
+TEST_F(ProgramTest, ASoundDeviceThatDoesNotOpenLeavesNoLibraryLinesOnTheTerminal) {
+  WriteEndingGame(game.Path(), false, 1);
+  std::vector<std::string> environment = Environment();
+  environment.push_back("SDL_AUDIODRIVER=alsa");
+  environment.push_back("AUDIODEV=orvane_no_such_device");
+  ProgramResult result = RunProgram({ORVANE_BINARY_PATH, game.Path()}, environment, 30000);
+  EXPECT_FALSE(result.mTimedOut);
+  EXPECT_EQ(result.mExitCode, 0) << result.mOutput;
+  EXPECT_NE(result.mOutput.find(ConvertCp932ToUtf8("サウンド初期化エラー")), std::string::npos)
+      << "no sound box:\n" << result.mOutput;
+  EXPECT_EQ(result.mOutput.find("ALSA lib"), std::string::npos) << result.mOutput;
+}
+
 // A launch that takes the start-up and per-program locks but cannot make the
 // per-folder lock (a link stands in place of its file in both folders, and
 // no lock is made through a link) does not run the game: it says why and
