@@ -24,7 +24,7 @@ constexpr const char* kSizeWarningFormat =
 }  // namespace
 
 int64_t AppendLogText(const std::string& path, std::string_view text) {
-  std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+  std::lock_guard<PlainLock> guard(g_GlobalLock);
   FILE* file = OpenGameFile(path, "ab");
   if (file == nullptr) return 0;
   std::string line(text);
@@ -45,7 +45,7 @@ int64_t WriteDebugLogArgs(const char* fileName, bool eraseFirst, int64_t budget,
     // The first write of a run erases the file and writes the header before
     // any other thread's text goes in: a line written in between would be
     // erased with the last run's.
-    std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+    std::lock_guard<PlainLock> guard(g_GlobalLock);
     if (g_headerPending.exchange(false)) {
       if (eraseFirst) RemoveGameFile(path);
       std::time_t now = std::time(nullptr);

@@ -11,7 +11,7 @@
 #include "platform/text_codec.h"
 #include "platform/window_thread.h"
 
-std::recursive_mutex g_GlobalLock;
+PlainLock g_GlobalLock;
 uint8_t g_FolderReadOnly;
 std::atomic<uint8_t> g_QuitFlag{0};
 std::atomic<uint8_t> g_Running{1};

@@ -7,9 +7,11 @@
 #include <string>
 
 #include "platform/instance_lock.h"
+#include "platform/window_thread.h"
 
-// The process-wide lock (re-entrant).
-extern std::recursive_mutex g_GlobalLock;
+// The process-wide lock (re-entrant). The main thread takes it plainly: a
+// thread that holds it never waits for a window call.
+extern PlainLock g_GlobalLock;
 // Non-zero: quit requested; the one stop signal of every loop and thread.
 extern std::atomic<uint8_t> g_QuitFlag;
 // Cleared when the message loop receives the quit message.

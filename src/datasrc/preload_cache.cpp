@@ -59,7 +59,7 @@ void AppendPreloadSlot(int32_t list, PreloadSlot slot) {
 }  // namespace
 
 int FindInPreloadCache(ResourceLocation* location, const char* name) {
-  std::lock_guard<std::recursive_mutex> lock(g_GlobalLock);
+  std::lock_guard<PlainLock> lock(g_GlobalLock);
   for (int32_t list = 0; list < kPreloadLists; ++list) {
     int32_t slot = FindPreloadSlot(list, name);
     if (slot < 0) continue;
@@ -73,7 +73,7 @@ int FindInPreloadCache(ResourceLocation* location, const char* name) {
 }
 
 int ReadResourceFromPreloadCache(ResourceLocation* location, const char* name) {
-  std::lock_guard<std::recursive_mutex> lock(g_GlobalLock);
+  std::lock_guard<PlainLock> lock(g_GlobalLock);
   int32_t list = location->mPreloadList;
   int32_t slot = location->mPreloadSlot;
   bool valid = list >= 0 && list < kPreloadLists && slot >= 0 &&
@@ -109,7 +109,7 @@ int PreloadFile(int32_t list, const char* name, int32_t category) {
   if (found == 1) return 0;
 
   {
-    std::lock_guard<std::recursive_mutex> lock(g_GlobalLock);
+    std::lock_guard<PlainLock> lock(g_GlobalLock);
     int32_t slot = FindPreloadSlot(list, resolved);
     if (slot >= 0) {
       // Already in this list: to the end, with its data as it is.
@@ -126,7 +126,7 @@ int PreloadFile(int32_t list, const char* name, int32_t category) {
   entry.mType = static_cast<uint32_t>(location.mType);
   entry.mData.reset(location.mData);
   location.mData = nullptr;
-  std::lock_guard<std::recursive_mutex> lock(g_GlobalLock);
+  std::lock_guard<PlainLock> lock(g_GlobalLock);
   int32_t slot = FindPreloadSlot(list, resolved);
   if (slot >= 0) RemovePreloadSlot(list, slot);
   AppendPreloadSlot(list, std::move(entry));
@@ -135,18 +135,18 @@ int PreloadFile(int32_t list, const char* name, int32_t category) {
 
 int32_t GetPreloadCount(int32_t list) {
   if (list < 0 || list >= kPreloadLists) return 0;
-  std::lock_guard<std::recursive_mutex> lock(g_GlobalLock);
+  std::lock_guard<PlainLock> lock(g_GlobalLock);
   return static_cast<int32_t>(g_PreloadLists[list].size());
 }
 
 std::string GetPreloadSlotName(int32_t list, int32_t slot) {
   if (list < 0 || list >= kPreloadLists || slot < 0) return std::string();
-  std::lock_guard<std::recursive_mutex> lock(g_GlobalLock);
+  std::lock_guard<PlainLock> lock(g_GlobalLock);
   if (static_cast<size_t>(slot) >= g_PreloadLists[list].size()) return std::string();
   return g_PreloadLists[list][static_cast<size_t>(slot)].mName;
 }
 
 void ReleasePreloadCache() {
-  std::lock_guard<std::recursive_mutex> lock(g_GlobalLock);
+  std::lock_guard<PlainLock> lock(g_GlobalLock);
   g_PreloadLists = {};
 }

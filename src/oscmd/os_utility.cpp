@@ -196,7 +196,7 @@ void AppendScriptDebugLog(const char* text) {
 }
 
 void DeleteScriptDebugLog() {
-  std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+  std::lock_guard<PlainLock> guard(g_GlobalLock);
   RemoveGameFile(std::string(g_ExeFolder) + kDebugLogFileName);
 }
 

@@ -1,10 +1,14 @@
 #include "platform/window_thread.h"
 
 #include <X11/Xlib.h>
+#include <execinfo.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <thread>
 
@@ -41,6 +45,27 @@ std::atomic<std::thread::id> g_windowThread{};
 // How often the window thread tries a lock that another thread holds and
 // that nobody wakes it for.
 constexpr std::chrono::microseconds kLockRetry{200};
+
+// How many holds of PlainLocks the thread has.
+thread_local int t_plainLockHolds = 0;
+
+// A hand-over asked for by a thread that holds a PlainLock: it would wait
+// for a window thread that may be waiting for the lock.
+void RefuseHandOverUnderPlainLock() {
+  static constexpr char kReport[] =
+      "orvane: a window call was handed to the window thread by a thread that holds the process-wide lock; "
+      "it is refused (the two threads would wait for each other)\n";
+#ifdef ORVANE_CHECK_LOCK_RULES
+  // The test build: the path that broke the rule is named where it broke it.
+  (void)!write(STDERR_FILENO, kReport, sizeof kReport - 1);
+  void* frames[64];
+  backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+  std::abort();
+#else
+  static std::atomic<bool> reported{false};
+  if (!reported.exchange(true)) (void)!write(STDERR_FILENO, kReport, sizeof kReport - 1);
+#endif
+}
 
 // Waits until a call or a wake comes, or `limit` is over; serves the calls.
 void WaitAndServe(std::chrono::microseconds limit) {
@@ -91,6 +116,10 @@ bool RunOnWindowThread(void (*routine)(void* context), void* context) {
   if (IsOnWindowThread()) {
     routine(context);
     return true;
+  }
+  if (t_plainLockHolds > 0) {
+    RefuseHandOverUnderPlainLock();
+    return false;
   }
   PendingCall call;
   call.mRoutine = routine;
@@ -149,3 +178,21 @@ void LockServingWindowCalls(std::recursive_mutex& lock) {
     WaitAndServe(kLockRetry);
   }
 }
+
+void PlainLock::lock() {
+  mMutex.lock();
+  ++t_plainLockHolds;
+}
+
+bool PlainLock::try_lock() {
+  if (!mMutex.try_lock()) return false;
+  ++t_plainLockHolds;
+  return true;
+}
+
+void PlainLock::unlock() {
+  --t_plainLockHolds;
+  mMutex.unlock();
+}
+
+bool HoldsPlainLock() { return t_plainLockHolds > 0; }

@@ -14,9 +14,10 @@
 // (PeekWindowMessage), its idle sleeps (ServeWindowCallsFor) and the locks it
 // takes while another thread may hold them and wait for a call
 // (ServingLockGuard). A lock that it takes plainly, the process-wide lock
-// among them, is never held by a thread while it waits for a window call. A
-// call that no window thread can serve any more (its video has ended, or its
-// display is gone) is not made: it returns as a failed call (false, null, 0).
+// among them, is never held by a thread while it waits for a window call
+// (PlainLock below checks it). A call that no window thread can serve any
+// more (its video has ended, or its display is gone) is not made: it returns
+// as a failed call (false, null, 0).
 #include <cstdint>
 #include <mutex>
 #include <type_traits>
@@ -86,6 +87,31 @@ void WakeWindowThread();
 // Takes `lock`. On the window thread the calls of other threads are served
 // while it waits: the thread that holds the lock may be waiting for one.
 void LockServingWindowCalls(std::recursive_mutex& lock);
+
+// A re-entrant lock that the window thread takes plainly, without serving
+// the calls of others while it waits (the process-wide lock is one). A
+// thread that holds one must never wait for a window call: the window thread
+// may be waiting for the lock, and the two would wait for each other for
+// ever. Each thread counts the holds it has, and a hand-over asked for with
+// one is refused. In the test build the refusal ends the program with a
+// report, so that a path that breaks the rule fails its tests at once rather
+// than hanging now and then; otherwise the call fails, as a call that no
+// window thread can serve does, and a line goes to standard error.
+class PlainLock {
+ public:
+  PlainLock() = default;
+  PlainLock(const PlainLock&) = delete;
+  PlainLock& operator=(const PlainLock&) = delete;
+  void lock();
+  bool try_lock();
+  void unlock();
+
+ private:
+  std::recursive_mutex mMutex;
+};
+
+// True while the calling thread holds a PlainLock.
+bool HoldsPlainLock();
 
 // std::lock_guard with LockServingWindowCalls.
 class ServingLockGuard {

@@ -195,14 +195,14 @@ void UpdateInactivePause() {
 }
 
 void BeginInactivePause() {
-  std::lock_guard<std::recursive_mutex> lock(g_GlobalLock);
+  std::lock_guard<PlainLock> lock(g_GlobalLock);
   if (g_InactivePause != 0) return;
   g_InactivePause = 1;
   g_InactivePauseStart = GetTimeMs();
 }
 
 void EndInactivePause() {
-  std::lock_guard<std::recursive_mutex> lock(g_GlobalLock);
+  std::lock_guard<PlainLock> lock(g_GlobalLock);
   if (g_InactivePause == 0) return;
   g_InactivePause = 0;
   uint32_t paused = GetTimeMs() - g_InactivePauseStart;

@@ -177,12 +177,12 @@ void ScriptThreadMain() {
   NameCurrentThread("orvane-script");
   TakeFrameLockForStepping();
   {
-    std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+    std::lock_guard<PlainLock> guard(g_GlobalLock);
     g_ScriptThreadState.store(0);
   }
   RunFrameLoop();
   ReleaseFrameLockAfterStepping();
-  std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+  std::lock_guard<PlainLock> guard(g_GlobalLock);
   g_ScriptThreadState.store(9);
 }
 
@@ -224,7 +224,7 @@ bool WaitForThreadState(const std::atomic<uint8_t>& state, uint8_t endState, uin
   for (;;) {
     uint8_t value;
     {
-      std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+      std::lock_guard<PlainLock> guard(g_GlobalLock);
       value = state.load();
     }
     if (value == 0xFF || value == endState) return true;

@@ -198,14 +198,14 @@ void AddPausedTimeToStopwatches(uint32_t pausedMs) {
 }
 
 void BeginScriptPause() {
-  std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+  std::lock_guard<PlainLock> guard(g_GlobalLock);
   if (g_ScriptPaused != 0) return;
   g_ScriptPaused = 1;
   g_ScriptPauseStart = GetTimeMs();
 }
 
 void EndScriptPause() {
-  std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+  std::lock_guard<PlainLock> guard(g_GlobalLock);
   if (g_ScriptPaused == 0) return;
   g_ScriptPaused = 0;
   uint32_t paused = GetTimeMs() - static_cast<uint32_t>(g_ScriptPauseStart);

@@ -223,7 +223,7 @@ void FillKeyTransitionTable() {
 // each holds the lock while it reads and writes the raw bytes and the cursor
 // fields.
 void SampleWindowInput() {
-  std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+  std::lock_guard<PlainLock> guard(g_GlobalLock);
   g_ActiveWindowIndex = -1;
   for (int index = 0; index < kWindowCount; ++index) {
     const WindowObject* window = g_WindowTable[index];
@@ -259,7 +259,7 @@ void UpdateInput() {
     minimised[index] = window != nullptr && window->mWindow != nullptr && IsWindowMinimised(window->mWindow);
   }
   {
-    std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+    std::lock_guard<PlainLock> guard(g_GlobalLock);
     if (g_MouseInputOn != 0) UpdateMouseSlots();
     g_MouseMoved = 0;
     g_WheelDelta = 0;
@@ -314,7 +314,7 @@ uint8_t InitJoysticks() {
 void RequestCursorShow() {
   // Also called by the error dialog and the close question, from whichever
   // thread they run on.
-  std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+  std::lock_guard<PlainLock> guard(g_GlobalLock);
   if (g_CursorShown != 0) return;
   if (WindowObject* main = g_WindowTable[0]) main->mCursorIdleArmed = 0;
   g_CursorRequest = 1;
@@ -324,7 +324,7 @@ void RequestCursorShow() {
 void ApplyCursorRequest() {
   uint8_t request = 0;
   {
-    std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+    std::lock_guard<PlainLock> guard(g_GlobalLock);
     request = g_CursorRequest;
     g_CursorRequest = 0;
   }

@@ -97,7 +97,7 @@ SystemCursor CursorShapeOf(int64_t value) {
 
 void SetStopwatchRunning(int k, int64_t value) {
   // The pause code shifts the bases under the lock; so do these switches.
-  std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+  std::lock_guard<PlainLock> guard(g_GlobalLock);
   auto v = static_cast<uint8_t>(value);
   if (g_StopwatchPausable[k] == 1 && v == 0) {
     g_StopwatchPausable[k] = 0;

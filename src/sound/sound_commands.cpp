@@ -78,7 +78,7 @@ void DeleteSoundNode(ObjectTreeNode* node) {
   SoundRecord* record = SoundRecordOf(node);
   PostSoundRequest(node, SOUND_REQ_STOP, 0);
   if (record != nullptr) WaitForSoundIdle(record);
-  std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+  std::lock_guard<PlainLock> guard(g_GlobalLock);
   DetachTreeNode(node);
   // Requests that still wait for this node (the stop among them when the
   // thread did not get to it) must never reach a freed node.
@@ -127,7 +127,7 @@ int32_t CmdSoundDefine() {
   if (hasFile) {
     bool busy = false;
     {
-      std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+      std::lock_guard<PlainLock> guard(g_GlobalLock);
       busy = record->mState != SOUND_STATE_IDLE;
     }
     if (busy) {
@@ -150,13 +150,13 @@ int32_t CmdSoundDefine() {
       return -1;
     }
     {
-      std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+      std::lock_guard<PlainLock> guard(g_GlobalLock);
       record->mSourceKind = sourceKind;
     }
     PostAndWait(node, SOUND_REQ_LOAD, 0, resolved);
   }
   if (HasArg(1)) {
-    std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+    std::lock_guard<PlainLock> guard(g_GlobalLock);
     record->mEnabled = static_cast<uint8_t>(IntArg(1));
     PostSoundRequest(node, SOUND_REQ_SET_VOLUME, record->mVolume);
   }
@@ -166,7 +166,7 @@ int32_t CmdSoundDefine() {
   if (HasArg(9)) {
     {
       // The sound thread reads the target in every poll.
-      std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+      std::lock_guard<PlainLock> guard(g_GlobalLock);
       record->mLoopTarget = IntArg(9);
     }
     PostSoundRequest(node, SOUND_REQ_SET_LOOPS, IntArg(9));
@@ -226,7 +226,7 @@ int32_t CmdSoundQuery() {
     }
     return 0;
   }
-  std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+  std::lock_guard<PlainLock> guard(g_GlobalLock);
   SoundRecord* record = SoundRecordOf(node);
   for (int id = 1; id <= 7; ++id) {
     if (!HasArg(id)) continue;

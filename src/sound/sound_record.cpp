@@ -33,7 +33,7 @@ void FreeSoundRecord(SoundRecord* record) {
 }
 
 ObjectTreeNode* CreateSoundNode(const char* path, int64_t orderKey, uint8_t isGroup) {
-  std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+  std::lock_guard<PlainLock> guard(g_GlobalLock);
   if (g_SoundRoot == nullptr) return nullptr;
   ObjectTreeNode* node = CreateTreeNode(g_SoundRoot, path, orderKey, isGroup);
   if (node == nullptr || CreateSoundRecord(node) == nullptr) return nullptr;

@@ -11,7 +11,7 @@ void ResetSoundState() {
   ResetSoundThread();
   {
     // The channels still open belong to records the script engine frees.
-    std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+    std::lock_guard<PlainLock> guard(g_GlobalLock);
     ReleaseSoundTree(FirstSoundNode());
   }
   ReleaseSoundDevice();

@@ -67,7 +67,7 @@ bool WaitForSoundThread(Answered answered) {
   for (;;) {
     uint64_t polls = PollCount();
     {
-      std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+      std::lock_guard<PlainLock> guard(g_GlobalLock);
       int result = answered();
       if (result != 0) return result > 0;
     }
@@ -117,7 +117,7 @@ void ReleaseSoundRequestRing() {
 }
 
 bool SoundRequestsPending() {
-  std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+  std::lock_guard<PlainLock> guard(g_GlobalLock);
   return g_SoundRequestRead != g_SoundRequestWrite;
 }
 
@@ -129,7 +129,7 @@ int32_t PostSoundRequest(ObjectTreeNode* node, uint8_t code, int32_t parameter, 
     uint64_t polls = PollCount();
     int32_t slot = -1;
     {
-      std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+      std::lock_guard<PlainLock> guard(g_GlobalLock);
       if (g_SoundRequestNodes == nullptr) return -1;
       // The write index never moves onto the read index: that would make
       // the full ring look empty and lose every request in it.
@@ -194,7 +194,7 @@ void AnnounceSoundPoll() {
 }
 
 void ClearSoundRequestsFor(const ObjectTreeNode* node) {
-  std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+  std::lock_guard<PlainLock> guard(g_GlobalLock);
   if (g_SoundRequestNodes == nullptr) return;
   for (int32_t slot = g_SoundRequestRead; slot != g_SoundRequestWrite; slot = NextSlot(slot)) {
     if (g_SoundRequestNodes[slot] != nullptr && IsBelow(g_SoundRequestNodes[slot], node)) {

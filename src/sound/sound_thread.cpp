@@ -94,7 +94,7 @@ void SoundThreadMain() {
     LogEngineNotice("sound: the sound thread keeps normal priority (errno %d)", error);
   }
   {
-    std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+    std::lock_guard<PlainLock> guard(g_GlobalLock);
     g_SoundThreadState.store(0);
   }
   // Unlike any count: requests posted before the start are drained at once.
@@ -109,12 +109,12 @@ void SoundThreadMain() {
     if (result != 0) break;
   }
   {
-    std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+    std::lock_guard<PlainLock> guard(g_GlobalLock);
     SleepMs(20);
     ReleaseSoundTree(FirstSoundNode());
   }
   {
-    std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+    std::lock_guard<PlainLock> guard(g_GlobalLock);
     g_SoundThreadState.store(1);
   }
   // Commands still waiting see at once that no answer comes.
@@ -140,11 +140,11 @@ bool StartSoundThread() {
   {
     // Running from here on, so that a command posted before the thread's
     // first instruction waits for its answer.
-    std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+    std::lock_guard<PlainLock> guard(g_GlobalLock);
     g_SoundThreadState.store(0);
   }
   if (StartThread(g_SoundThread, SoundThreadMain)) return true;
-  std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+  std::lock_guard<PlainLock> guard(g_GlobalLock);
   g_SoundThreadState.store(0xFF);
   return false;
 }
@@ -162,7 +162,7 @@ int CreateRootSound() {
   SoundRecord* record = SoundRecordOf(node);
   std::strcpy(record->mFileName, " ");
   {
-    std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+    std::lock_guard<PlainLock> guard(g_GlobalLock);
     record->mSourceKind = SOUND_SOURCE_WAV;
   }
   PostSoundRequest(node, SOUND_REQ_SET_VOLUME, 2);
@@ -189,7 +189,7 @@ int32_t RunSoundPoll() {
   int32_t result = 0;
   bool quit = false;
   {
-    std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+    std::lock_guard<PlainLock> guard(g_GlobalLock);
     AutoPause();
     result = DrainSoundRequests();
     if (result >= 0) result = UpdateSoundFades(FirstSoundNode());

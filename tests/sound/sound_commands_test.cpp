@@ -216,7 +216,7 @@ TEST(SoundThreadWakeTest, TheEndOfAPollWakesTheWaitingCommandAtOnce) {
   }
   ObjectTreeNode* node = FindSound("se", kPathLeaf);
   ASSERT_NE(node, nullptr);
-  std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+  std::lock_guard<PlainLock> guard(g_GlobalLock);
   EXPECT_GE(static_cast<SoundRecord*>(node->mPayload)->mState, SOUND_STATE_FADING) << "the sound plays";
 }
 
@@ -258,7 +258,7 @@ TEST(SoundThreadActivationTest, TheSoundsFollowTheMainWindowTurningActiveAndInac
   SetSoundPollIntervals(1, 1);
   ASSERT_TRUE(StartSoundThread());
   auto autoPaused = [] {
-    std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+    std::lock_guard<PlainLock> guard(g_GlobalLock);
     return g_SoundAutoPaused == 1;
   };
   auto waitFor = [](const std::function<bool()>& done) {
@@ -302,7 +302,7 @@ TEST(SoundStartTest, TheSoundSystemStartsItsThreadAndTheSilentRootSound) {
   bool playing = false;
   for (int i = 0; i < 2000 && !playing; ++i) {
     {
-      std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+      std::lock_guard<PlainLock> guard(g_GlobalLock);
       playing = record->mState == SOUND_STATE_PLAYING;
     }
     if (!playing) SleepMs(1);

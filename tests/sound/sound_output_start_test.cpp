@@ -146,7 +146,7 @@ TEST(SoundOutputStartTest, ADeviceThatNeverPlaysHoldsTheStartOnlyForTheLimit) {
   ASSERT_TRUE(RunLoopPass());
   const SoundRecord* first = FindSoundRecord(BeepPath(0).c_str());
   ASSERT_NE(first, nullptr);
-  std::lock_guard<std::recursive_mutex> guard(g_GlobalLock);
+  std::lock_guard<PlainLock> guard(g_GlobalLock);
   EXPECT_GE(first->mState, SOUND_STATE_FADING) << "the first beep plays";
   EXPECT_TRUE(device.Output().empty());
 }
