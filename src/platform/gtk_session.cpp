@@ -28,10 +28,10 @@ bool g_displayOwned = false;
 // The X display name the owner's window is on; empty without an X window
 // (GDK then takes $DISPLAY).
 std::string OwnerDisplayName(PlatformWindow* owner) {
-  ::Display* display = nullptr;
+  std::string name;
   ::Window window = 0;
-  if (owner == nullptr || !GetX11Handles(GetSdlWindow(owner), &display, &window)) return "";
-  return DisplayString(display);
+  if (!FindLiveX11Window(owner, &name, &window)) return "";
+  return name;
 }
 
 bool IsOnDisplay(GdkDisplay* display, const std::string& name) {
@@ -108,12 +108,10 @@ GdkDisplay* OpenDisplay(const std::string& name) {
 // The owner's X window when GTK shares its display and the window is on the
 // screen; 0 otherwise.
 ::Window OwnerWindow(PlatformWindow* owner, GdkDisplay* display) {
-  ::Display* ownerDisplay = nullptr;
+  std::string ownerDisplay;
   ::Window window = 0;
-  if (owner == nullptr || !GetX11Handles(GetSdlWindow(owner), &ownerDisplay, &window)) return 0;
-  if (!GDK_IS_X11_DISPLAY(display) || std::strcmp(DisplayString(ownerDisplay), gdk_display_get_name(display)) != 0) {
-    return 0;
-  }
+  if (!FindLiveX11Window(owner, &ownerDisplay, &window)) return 0;
+  if (!GDK_IS_X11_DISPLAY(display) || ownerDisplay != gdk_display_get_name(display)) return 0;
   XWindowAttributes attributes{};
   gdk_x11_display_error_trap_push(display);
   Status known = XGetWindowAttributes(GDK_DISPLAY_XDISPLAY(display), window, &attributes);

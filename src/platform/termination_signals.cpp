@@ -16,10 +16,11 @@ std::atomic<bool> g_requested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 // The notice pipe: the handler writes a byte, nobody reads it until the
-// handlers go, so its read end stays readable. Made once and kept open: a
-// loop may still watch it when the handlers go.
+// handlers are installed again, so its read end stays readable. Made once
+// and kept open: a loop may still watch it when the handlers go.
 int g_notice[2] = {-1, -1};
-// The pipe's ends while the handlers are in place, -1 otherwise.
+// The read end from the first installation on; the write end while the
+// handlers are in place, -1 otherwise.
 std::atomic<int> g_noticeReader{-1};
 std::atomic<int> g_noticeWriter{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
@@ -50,6 +51,9 @@ void DrainNotice() {
 void WatchTerminationSignals() {
   if (g_watching) return;
   if (g_notice[0] < 0 && pipe2(g_notice, O_CLOEXEC | O_NONBLOCK) != 0) g_notice[0] = g_notice[1] = -1;
+  // The notice of an earlier run (tests run the engine more than once) is
+  // not this run's.
+  DrainNotice();
   g_noticeReader.store(g_notice[0]);
   g_noticeWriter.store(g_notice[1]);
   struct sigaction action {};
@@ -65,9 +69,10 @@ void StopWatchingTerminationSignals() {
   if (!g_watching) return;
   for (size_t index = 0; index < std::size(kSignals); ++index) sigaction(kSignals[index], &g_kept[index], nullptr);
   g_watching = false;
-  g_noticeReader.store(-1);
+  // The notice stays readable: a box that comes while the program ends
+  // after a request (one that a thread still finishing its work shows) ends
+  // at once, as a box that came before the handlers went does.
   g_noticeWriter.store(-1);
-  DrainNotice();
 }
 
 bool TakeTerminationRequest() { return g_requested.exchange(false); }

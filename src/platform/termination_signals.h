@@ -11,7 +11,8 @@ void StopWatchingTerminationSignals();
 // True once for the requests noted since the last call.
 bool TakeTerminationRequest();
 // A box waits in a loop of its own, where the program's loop cannot act on
-// a request: this descriptor is readable from the first request until the
-// handlers are put back, so that a box can watch it and end. -1 without the
-// handlers.
+// a request: this descriptor is readable from the first request on, also
+// after the handlers are put back (a box that comes while the program ends
+// ends at once), until they are installed again; a box watches it and ends.
+// -1 before the handlers were ever installed.
 int TerminationNoticeDescriptor();

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <mutex>
 #include <atomic>
 #include <optional>
 #include <vector>
@@ -26,8 +27,11 @@
 
 
 namespace {
-// Windows are created and used on the window thread only.
+// Windows are created and used on the window thread only; the list changes
+// under g_windowListLock, so that another thread can tell whether a window
+// is still there (FindLiveX11Window).
 std::vector<PlatformWindow*> g_windows;
+std::mutex g_windowListLock;
 std::atomic<DisplayLostRoutine> g_displayLostRoutine{nullptr};
 // The screen saver as last asked for, told to SDL again at the video's start.
 std::atomic<bool> g_screenSaverAllowed{true};
@@ -184,10 +188,19 @@ PlatformWindow* CreatePlatformWindow(const PlatformWindowDesc& desc) {
   if (sdl == nullptr) return nullptr;
   auto* window = new PlatformWindow;
   window->mSdl = sdl;
+  ::Display* display = nullptr;
+  if (GetX11Handles(sdl, &display, &window->mX11Window)) {
+    window->mX11DisplayName = DisplayString(display);
+  } else {
+    window->mX11Window = 0;
+  }
   window->mPopupMenu = desc.mPopupMenu;
   window->mActivationListener = desc.mClassName.empty() ? -1 : OpenActivationListener(desc.mClassName);
   SDL_SetWindowData(sdl, "orvane", window);
-  g_windows.push_back(window);
+  {
+    std::lock_guard<std::mutex> list(g_windowListLock);
+    g_windows.push_back(window);
+  }
   if (desc.mVisible) ShowPlatformWindow(window, true);
   return window;
 }
@@ -195,7 +208,10 @@ PlatformWindow* CreatePlatformWindow(const PlatformWindowDesc& desc) {
 void DestroyPlatformWindow(PlatformWindow* window) {
   if (!IsOnWindowThread()) return CallOnWindowThread([&] { return DestroyPlatformWindow(window); });
   if (window == nullptr) return;
-  std::erase(g_windows, window);
+  {
+    std::lock_guard<std::mutex> list(g_windowListLock);
+    std::erase(g_windows, window);
+  }
   DropWindowMessages(window);
   CloseActivationListener(window->mActivationListener);
   SDL_DestroyWindow(window->mSdl);
@@ -312,6 +328,17 @@ void ServeActivationRequests() {
 // The X11 connection and window behind a window; false on another system.
 bool GetX11Window(PlatformWindow* window, ::Display** display, ::Window* x11) {
   return window != nullptr && GetX11Handles(window->mSdl, display, x11);
+}
+
+bool FindLiveX11Window(PlatformWindow* window, std::string* displayName, ::Window* x11) {
+  std::lock_guard<std::mutex> list(g_windowListLock);
+  if (window == nullptr || std::find(g_windows.begin(), g_windows.end(), window) == g_windows.end() ||
+      window->mX11Window == 0) {
+    return false;
+  }
+  *displayName = window->mX11DisplayName;
+  *x11 = window->mX11Window;
+  return true;
 }
 
 void SyncX11Requests(PlatformWindow* window) {

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/window.h"
 #include "platform/window_surface.h"
@@ -13,6 +14,11 @@
 
 struct PlatformWindow {
   SDL_Window* mSdl = nullptr;
+  // The X display's name and the X window behind it, taken on the window
+  // thread when it is made (empty and 0 on another system), for the threads
+  // that may not wait for the window thread (FindLiveX11Window).
+  std::string mX11DisplayName;
+  ::Window mX11Window = 0;
   int mActivationListener = -1;
   void* mUserData = nullptr;
   bool mShown = false;

@@ -4,8 +4,18 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 
+#include <string>
+
+struct PlatformWindow;
+
 // False where the window is not on X11 (another video driver).
 bool GetX11Handles(SDL_Window* window, ::Display** display, ::Window* x11);
+// The X display's name and the X window behind an engine window, as they
+// were when it was made; false on another system and once the window is
+// destroyed. Any thread may ask without waiting for the window thread: a
+// box's owner is looked up on the thread that shows the box, which may hold
+// a lock that the window thread waits for, and the window may go meanwhile.
+bool FindLiveX11Window(PlatformWindow* window, std::string* displayName, ::Window* x11);
 
 // Whether a window manager that follows the desktop conventions runs on the
 // display: it announces itself on the root window with a window of its own

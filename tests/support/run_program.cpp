@@ -2,8 +2,10 @@
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,10 +21,19 @@ extern char** environ;
 
 namespace {
 
+// Root passes every file mode through two capabilities; taken out of the
+// bounding set before the program starts, the program never has them.
+bool GiveUpPassingFileModes() {
+  if (geteuid() != 0) return true;
+  return prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0 &&
+         prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0;
+}
+
 // Starts the program; `keepFile` (when not -1) stays open in it under the
 // same number.
 BackgroundProgram StartProgramKeeping(const std::vector<std::string>& arguments,
-                                      const std::vector<std::string>& environment, int keepFile) {
+                                      const std::vector<std::string>& environment, int keepFile,
+                                      bool boundByFileModes = false) {
   BackgroundProgram program;
   std::string pattern = (std::filesystem::temp_directory_path() / "orvane-output-XXXXXX").string();
   int output = mkstemp(pattern.data());
@@ -49,6 +60,7 @@ BackgroundProgram StartProgramKeeping(const std::vector<std::string>& arguments,
     dup2(output, 2);
     close(output);
     if (keepFile >= 0) fcntl(keepFile, F_SETFD, 0);
+    if (boundByFileModes && !GiveUpPassingFileModes()) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -91,6 +103,11 @@ bool IsWindowManagerFraming(const std::string& displayName, uint32_t timeoutMs) 
 
 BackgroundProgram StartProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
   return StartProgramKeeping(arguments, environment, -1);
+}
+
+BackgroundProgram StartProgramBoundByFileModes(const std::vector<std::string>& arguments,
+                                               const std::vector<std::string>& environment) {
+  return StartProgramKeeping(arguments, environment, -1, true);
 }
 
 bool IsProgramRunning(const BackgroundProgram& program) {

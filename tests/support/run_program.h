@@ -20,6 +20,12 @@ struct BackgroundProgram {
   std::string mOutputPath;
 };
 BackgroundProgram StartProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment);
+// The same for a program that reads files as a player does, refused the
+// ones whose modes close them to it: run as root (whose reads pass every
+// mode) the program gives up that power before it starts. A program that
+// cannot give it up ends at once with status 126.
+BackgroundProgram StartProgramBoundByFileModes(const std::vector<std::string>& arguments,
+                                               const std::vector<std::string>& environment);
 ProgramResult FinishProgram(BackgroundProgram* program, uint32_t timeoutMs);
 // True while the program runs.
 bool IsProgramRunning(const BackgroundProgram& program);

@@ -1,0 +1,192 @@
+// Errors that a thread reports while it holds the process-wide lock, in the
+// real program on a real X server: the sound thread that cannot read a sound
+// file, and the thread that steps the frames (the main thread, or the script
+// thread with threaded stepping) making a sound in a group that does not
+// exist. The error box comes, is read and answered from the keyboard, and the
+// program ends as the fatal report says; or a termination signal ends the box
+// and the program. Before, a box asked for on another thread waited for the
+// main thread, which waited for the lock, and the game hung without a box.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/text_codec.h"
+#include "support/command_table.h"
+#include "support/fixture_game.h"
+#include "support/run_program.h"
+#include "support/screen_text.h"
+#include "support/script_assembler.h"
+#include "support/script_data_builder.h"
+#include "support/script_test_env.h"
+#include "support/sound_fixtures.h"
+#include "support/temp_folder.h"
+#include "support/x11_session.h"
+
+namespace {
+
+// Far more than any box takes to come or go, even under load: only a box
+// that never comes (or a program that never ends) reaches it.
+constexpr std::chrono::milliseconds kLimit{30000};
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kLimit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+constexpr const char* kErrorDialogCaption = "ORVANE Debug Info.";
+constexpr const char* kSoundBoxCaption = "DEBUG Message";
+
+enum class Fault {
+  // A loose sound file beside the pack that its mode closes to the player:
+  // the sound thread's load reports it.
+  kUnreadableSoundFile,
+  // A sound in a group that was never made: the sound's creation reports
+  // it, on the thread that steps the frames.
+  kSoundInAMissingGroup,
+};
+
+struct ErrorBoxCase {
+  const char* mName;
+  Fault mFault;
+  uint32_t mThreadedStep;
+  // Words the error box shows, read off the screen, and the language read.
+  const char* mWords;
+  const char* mLanguage;
+  // The boxes that follow the error box before the program ends (answered
+  // with Enter too).
+  std::vector<const char*> mFollowingBoxes;
+  // A termination signal ends the error box (and whatever follows) instead
+  // of a key.
+  bool mEndedBySignal;
+};
+
+void PrintTo(const ErrorBoxCase& entry, std::ostream* out) { *out << entry.mName; }
+
+void WriteGame(const std::string& folder, const ErrorBoxCase& entry) {
+  ScriptData data;
+  data.mConfig.mTitle = "Error box test";
+  data.mConfig.mThreadedStep = entry.mThreadedStep;
+  data.mConfig.mSoundSetting = 1;
+  data.mMessages = TaggedMessages(FixtureMessageIds());
+  data.mCommands = StandardCommandTable();
+  ScriptAssembler main(StandardCommandTable(), 0);
+  main.Label("SYSTEM_START");
+  const char* path = entry.mFault == Fault::kSoundInAMissingGroup ? "nogroup/se" : "se";
+  main.Op("sound", {{"path", Str(path)}, {"file", Str("se.wav")}, {"play", Num(1)}});
+  main.Label("idle");
+  main.Op("wait", {{"frames", Num(1)}});
+  main.Jump(Str("idle"));
+  AddScript(data, main, "main.txt");
+  ASSERT_TRUE(WriteGamePack(folder + "/data.qpf", BuildScriptDataFiles(data)));
+  if (entry.mFault != Fault::kUnreadableSoundFile) return;
+  std::vector<uint8_t> wav = MakePcmWav(1, 44100, 16, Pcm16Bytes(std::vector<int16_t>(4410, 8000)));
+  std::string loose = folder + "/se.wav";
+  std::ofstream(loose, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()),
+                                               static_cast<std::streamsize>(wav.size()));
+  ASSERT_EQ(chmod(loose.c_str(), 0), 0);
+}
+
+// The pixels of a box once its drawing has settled.
+std::vector<uint32_t> SettledPixels(X11Session& x11, uint64_t window, int width, int height) {
+  std::vector<uint32_t> last;
+  WaitUntil([&] {
+    std::vector<uint32_t> now = x11.ReadPixels(window, width, height);
+    bool settled = !now.empty() && now == last;
+    last = std::move(now);
+    return settled;
+  });
+  return last;
+}
+
+class ErrorBoxProgramTest : public testing::TestWithParam<ErrorBoxCase> {};
+
+TEST_P(ErrorBoxProgramTest, TheBoxComesAndIsAnsweredAndTheProgramEnds) {
+  const ErrorBoxCase& entry = GetParam();
+  if (FindTextReader().empty()) GTEST_SKIP() << "tesseract is not installed";
+  X11Session x11;
+  std::string why;
+  if (!x11.Start(&why)) GTEST_SKIP() << why;
+  TempFolder runtime{false};
+  TempFolder game{false};
+  ASSERT_NO_FATAL_FAILURE(WriteGame(game.Path(), entry));
+  BackgroundProgram program = StartProgramBoundByFileModes(
+      {ORVANE_BINARY_PATH, game.Path()}, {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                          "DISPLAY=" + x11.DisplayName(), "XDG_RUNTIME_DIR=" + runtime.Path()});
+
+  uint64_t box = 0;
+  bool shown = WaitUntil([&] {
+    box = x11.FindMappedWindowNamed(kErrorDialogCaption);
+    return box != 0 || !IsProgramRunning(program);
+  }) && box != 0;
+  std::string read;
+  bool boxWent = false;
+  std::vector<const char*> missedBoxes;
+  if (shown) {
+    std::vector<int> place = x11.Geometry(box);
+    if (place.size() == 4) {
+      read = ReadTextInPixels(SettledPixels(x11, box, place[2], place[3]), place[2], place[3], entry.mLanguage);
+    }
+    if (entry.mEndedBySignal) {
+      kill(program.mPid, SIGTERM);
+    } else {
+      x11.PressKeys({XK_Return});
+    }
+    boxWent = WaitUntil([&] { return !x11.IsMapped(box); });
+    for (const char* caption : entry.mFollowingBoxes) {
+      uint64_t next = 0;
+      if (!WaitUntil([&] {
+            next = x11.FindMappedWindowNamed(caption);
+            return next != 0 || !IsProgramRunning(program);
+          }) ||
+          next == 0) {
+        missedBoxes.push_back(caption);
+        continue;
+      }
+      x11.PressKeys({XK_Return});
+      WaitUntil([&] { return !x11.IsMapped(next); });
+    }
+  }
+  ProgramResult ended = FinishProgram(&program, kLimit.count());
+  ASSERT_NE(ended.mExitCode, 126) << "the program could not be made to honour file modes";
+  ASSERT_TRUE(shown) << "no error box came\n" << ended.mOutput;
+  EXPECT_NE(read.find(ConvertCp932ToUtf8(entry.mWords)), std::string::npos)
+      << entry.mWords << " is not in what is read: " << read;
+  EXPECT_TRUE(boxWent) << "the error box stayed on the screen";
+  EXPECT_EQ(missedBoxes, std::vector<const char*>{}) << "these boxes never came";
+  EXPECT_FALSE(ended.mTimedOut) << "the program did not end\n" << ended.mOutput;
+  if (entry.mEndedBySignal) {
+    // Closed as a close request closes it; the fatal report still tells.
+    EXPECT_NE(ended.mExitCode, 0) << ended.mOutput;
+    EXPECT_LT(ended.mExitCode, 128) << "ended by the signal itself\n" << ended.mOutput;
+  } else {
+    EXPECT_EQ(ended.mExitCode, 1) << "a fatal report ends the run with a failure status\n" << ended.mOutput;
+  }
+}
+
+const ErrorBoxCase kCases[] = {
+    {"SoundThreadDefaultStepping", Fault::kUnreadableSoundFile, 0, "[se.wav]ファイル", "jpn", {kSoundBoxCaption},
+     false},
+    {"SoundThreadThreadedStepping", Fault::kUnreadableSoundFile, 1, "[se.wav]ファイル", "jpn", {kSoundBoxCaption},
+     false},
+    {"SoundThreadEndedBySignal", Fault::kUnreadableSoundFile, 0, "[se.wav]ファイル", "jpn", {}, true},
+    {"MainThread", Fault::kSoundInAMissingGroup, 0, "E100230", "eng", {}, false},
+    {"ScriptThread", Fault::kSoundInAMissingGroup, 1, "E100230", "eng", {}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Threads, ErrorBoxProgramTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<ErrorBoxCase>& info) { return info.param.mName; });
+
+}  // namespace
