@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -99,16 +100,16 @@ void WriteGame(const std::string& folder, const ErrorBoxCase& entry) {
   ASSERT_EQ(chmod(loose.c_str(), 0), 0);
 }
 
-// The pixels of a box once its drawing has settled.
+// The pixels of a box once its drawing has settled: nothing drawn into it
+// for a while, and more than one colour shown.
 std::vector<uint32_t> SettledPixels(X11Session& x11, uint64_t window, int width, int height) {
-  std::vector<uint32_t> last;
+  std::vector<uint32_t> pixels;
   WaitUntil([&] {
-    std::vector<uint32_t> now = x11.ReadPixels(window, width, height);
-    bool settled = !now.empty() && now == last;
-    last = std::move(now);
-    return settled;
+    x11.WaitUntilStill(window, 300, 5000);
+    pixels = x11.ReadPixels(window, width, height);
+    return std::any_of(pixels.begin(), pixels.end(), [&](uint32_t pixel) { return pixel != pixels[0]; });
   });
-  return last;
+  return pixels;
 }
 
 class ErrorBoxProgramTest : public testing::TestWithParam<ErrorBoxCase> {};
