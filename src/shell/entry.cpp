@@ -104,16 +104,7 @@ void EndAfterDisplayLoss() {
     for (;;) SleepMs(1000);
   }
   std::fputs("orvane: the display went away; closing\n", stderr);
-  g_QuitFlag.store(1);
-  // A thread that waits for a window call, or makes one, goes on without it:
-  // none can be made any more.
-  AbandonWindowCalls();
-  if (WaitForThreadState(g_SoundThreadState, 1, kLostDisplayWaitMs)) JoinSoundThread();
-  bool onScriptThread = g_ScriptThread.joinable() && g_ScriptThread.get_id() == std::this_thread::get_id();
-  if (!onScriptThread && WaitForThreadState(g_ScriptThreadState, 9, kLostDisplayWaitMs) &&
-      g_ScriptThread.joinable()) {
-    g_ScriptThread.join();
-  }
+  EndThreadsAfterDisplayLoss();
   // A script thread still running waits for the frame lock in pacing, where
   // it posts no work.
   StopPixelWorkers();
@@ -231,6 +222,19 @@ bool WaitForThreadState(const std::atomic<uint8_t>& state, uint8_t endState, uin
     if (GetTimeMs() - start >= timeoutMs) return false;
     // The thread may wait for a window call before it can end.
     ServeWindowCallsFor(1);
+  }
+}
+
+void EndThreadsAfterDisplayLoss() {
+  g_QuitFlag.store(1);
+  // A thread that waits for a window call, or makes one, goes on without it:
+  // none can be made any more.
+  AbandonWindowCalls();
+  if (WaitForThreadState(g_SoundThreadState, 1, kLostDisplayWaitMs)) JoinSoundThread();
+  bool onScriptThread = g_ScriptThread.joinable() && g_ScriptThread.get_id() == std::this_thread::get_id();
+  if (!onScriptThread && WaitForThreadState(g_ScriptThreadState, 9, kLostDisplayWaitMs) &&
+      g_ScriptThread.joinable()) {
+    g_ScriptThread.join();
   }
 }
 

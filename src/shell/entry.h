@@ -20,6 +20,11 @@ void ReportLaunchFailure(const std::string& why);
 // the launch ends with a failure status). Either way the locks are let go.
 bool TakeGameLock(int slot, const char* name);
 int StartScriptThread();
+// The display's server is gone (the program ends without the rest of its
+// shutdown): the quit flag is set, the window calls that threads wait for or
+// make from now on are given back unserved, and the sound and script threads
+// that end in time are joined.
+void EndThreadsAfterDisplayLoss();
 void ScriptThreadMain();
 void RunFrameLoop();
 void ShutdownEngine();

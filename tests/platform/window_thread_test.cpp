@@ -1,17 +1,21 @@
 // The hand-over of window calls to the window thread, as threaded stepping
 // uses it: a call of another thread runs on the window thread and gives its
-// result; the window thread serves while it waits for a lock the caller
-// holds; a call that can no longer be served returns instead of waiting for
-// ever.
+// result, and so does the window procedure for a message sent there; the
+// window thread serves while it waits for a lock the caller holds; a call
+// that can no longer be served returns instead of waiting for ever.
 #include "platform/window_thread.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
+
+#include "platform/messages.h"
+#include "support/window_call_from_thread.h"
 
 namespace {
 
@@ -104,16 +108,13 @@ TEST_F(ThreadedSteppingHandOverTest, TheWindowThreadServesWhileItWaitsForALockTh
 }
 
 TEST_F(ThreadedSteppingHandOverTest, TheVideosEndGivesAWaitingCallBackAndLaterCallsRunWhereTheyAreMade) {
-  bool ran = false;
-  std::future<bool> caller = std::async(std::launch::async, [&] {
-    return RunOnWindowThread([](void* flag) { *static_cast<bool*>(flag) = true; }, &ran);
-  });
+  WindowCallFromThread waiting;
   // The call waits: nothing serves it.
   ASSERT_TRUE(WaitForAWaitingCall());
   EndWindowThread();
-  ASSERT_EQ(caller.wait_for(5s), std::future_status::ready) << "the waiting call was not given back";
-  EXPECT_FALSE(caller.get());
-  EXPECT_FALSE(ran);
+  ASSERT_TRUE(waiting.Returned(5s)) << "the waiting call was not given back";
+  EXPECT_FALSE(waiting.Served());
+  EXPECT_FALSE(waiting.Ran());
 
   // Without a window thread a call runs on the thread that makes it.
   std::thread::id ranOn;
@@ -126,21 +127,62 @@ TEST_F(ThreadedSteppingHandOverTest, TheVideosEndGivesAWaitingCallBackAndLaterCa
 }
 
 TEST_F(ThreadedSteppingHandOverTest, ALostDisplayGivesEveryCallOfAnotherThreadBackUnserved) {
-  std::future<int> waiting = std::async(std::launch::async, [] { return CallOnWindowThread([] { return 3; }); });
+  WindowCallFromThread waiting;
   ASSERT_TRUE(WaitForAWaitingCall());
   AbandonWindowCalls();
-  ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready) << "the waiting call was not given back";
-  EXPECT_EQ(waiting.get(), 0);
+  ASSERT_TRUE(waiting.Returned(5s)) << "the waiting call was not given back";
+  EXPECT_FALSE(waiting.Served());
+  EXPECT_FALSE(waiting.Ran());
 
-  // A later call is refused at once, and does not run.
-  bool ran = false;
-  bool served = std::async(std::launch::async, [&] {
-                  return RunOnWindowThread([](void* flag) { *static_cast<bool*>(flag) = true; }, &ran);
-                }).get();
-  EXPECT_FALSE(served);
-  EXPECT_FALSE(ran);
+  // A later call is refused at once, and does not run, on the thread that
+  // makes it or any other.
+  WindowCallFromThread later;
+  ASSERT_TRUE(later.Returned(5s)) << "a call made after the loss waits";
+  EXPECT_FALSE(later.Served());
+  EXPECT_FALSE(later.Ran()) << "it ran on the thread that made it";
+  EXPECT_EQ(CountWaitingWindowCalls(), 0);
   // The window thread itself still runs its own calls.
   EXPECT_EQ(CallOnWindowThread([] { return 4; }), 4);
+
+  // A new start of the video serves again.
+  BeginWindowThread();
+  WindowCallFromThread served;
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!served.Returned(0ms) && std::chrono::steady_clock::now() < deadline) ServeWindowCallsFor(1);
+  ASSERT_TRUE(served.Returned(0ms)) << "the call was not served";
+  EXPECT_TRUE(served.Served());
+  EXPECT_EQ(served.RanOn(), std::this_thread::get_id());
+}
+
+// Where the window procedure last ran.
+std::atomic<std::thread::id> g_procedureThread{};
+
+int64_t RecordingProcedure(PlatformWindow*, uint32_t message, uint64_t wParam, int64_t) {
+  g_procedureThread.store(std::this_thread::get_id());
+  return message == kMsgUser + 1 ? static_cast<int64_t>(wParam) + 1 : 0;
+}
+
+// A message sent or dispatched on another thread (the frame step on the
+// script thread passes on what its popup menu does not take) runs the window
+// procedure on the window thread, which owns the windows the procedure works
+// on, and the sender gets the procedure's answer.
+TEST_F(ThreadedSteppingHandOverTest, AMessageOfAnotherThreadRunsTheWindowProcedureOnTheWindowThread) {
+  SetWindowProcedure(RecordingProcedure);
+  struct Restore {
+    ~Restore() { SetWindowProcedure(nullptr); }
+  } restore;
+  const std::thread::id windowThread = std::this_thread::get_id();
+  for (bool dispatched : {false, true}) {
+    SCOPED_TRACE(dispatched ? "dispatched" : "sent");
+    g_procedureThread.store(std::thread::id{});
+    std::future<int64_t> answer = std::async(std::launch::async, [dispatched] {
+      if (dispatched) return DispatchWindowMessage({nullptr, kMsgUser + 1, 41, 0});
+      return SendWindowMessage(nullptr, kMsgUser + 1, 41, 0);
+    });
+    ASSERT_TRUE(ServeUntilReady(answer)) << "the message was not handed to the window thread";
+    EXPECT_EQ(answer.get(), 42);
+    EXPECT_EQ(g_procedureThread.load(), windowThread) << "the window procedure ran on the sender's thread";
+  }
 }
 
 }  // namespace

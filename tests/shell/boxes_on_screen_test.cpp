@@ -433,10 +433,13 @@ TEST(BoxOnScreenProgramTest, TheLicenceNoticeAndABoxWhoseDisplayGoes) {
 // A termination signal while a box is open (a session that ends, a
 // launcher that stops the game) ends the box and the program as it ends
 // the program otherwise, with the status of a normal end, on the bare
-// server and under a window manager: nobody may be there to answer.
+// server and under a window manager: nobody may be there to answer. A box
+// the script shows next, before the program can act on the signal, ends at
+// once: the signal is not used up by the first.
 struct SignalCase {
   const char* mName;
   bool mCloseQuestion;  // the close question; otherwise a box of the script's
+  bool mSecondBox;      // the script shows another box right after it
   uint32_t mThreadedStep;
   int mSignal;
 };
@@ -453,9 +456,9 @@ TEST(BoxOnScreenProgramTest, ATerminationSignalEndsAnOpenBoxAndTheProgram) {
                                           "DISPLAY=" + x11.DisplayName(), "XDG_RUNTIME_DIR=" + runtime.Path()};
   const std::string title = "Signal test";
   const SignalCase cases[] = {
-      {"the close question, SIGTERM", true, 0, SIGTERM},
-      {"a script's box, SIGINT", false, 0, SIGINT},
-      {"a script's box on the script thread, SIGHUP", false, 1, SIGHUP},
+      {"the close question, SIGTERM", true, false, 0, SIGTERM},
+      {"two of the script's boxes in a row, SIGINT", false, true, 0, SIGINT},
+      {"a script's box on the script thread, SIGHUP", false, false, 1, SIGHUP},
   };
   for (bool windowManager : {false, true}) {
     SCOPED_TRACE(windowManager ? "under a window manager" : "on the bare server");
@@ -464,7 +467,7 @@ TEST(BoxOnScreenProgramTest, ATerminationSignalEndsAnOpenBoxAndTheProgram) {
     }
     for (const SignalCase& entry : cases) {
       SCOPED_TRACE(entry.mName);
-      // A game that shows its box (or none) and then waits for ever.
+      // A game that shows its boxes (or none) and then waits for ever.
       TempFolder game{false};
       ScriptData data;
       data.mConfig.mTitle = title;
@@ -474,6 +477,7 @@ TEST(BoxOnScreenProgramTest, ATerminationSignalEndsAnOpenBoxAndTheProgram) {
       ScriptAssembler main(StandardCommandTable(), 0);
       main.Label("SYSTEM_START");
       if (!entry.mCloseQuestion) main.Op("msgbox", {{"caption", Str("Box")}, {"text", Str("Waiting.")}});
+      if (entry.mSecondBox) main.Op("msgbox", {{"caption", Str("Second")}, {"text", Str("Waiting too.")}});
       main.Label("idle");
       main.Op("wait", {{"frames", Num(1)}});
       main.Jump(Str("idle"));
@@ -506,9 +510,14 @@ TEST(BoxOnScreenProgramTest, ATerminationSignalEndsAnOpenBoxAndTheProgram) {
         kill(program.mPid, entry.mSignal);
         boxWent = WaitUntil([&] { return !x11.IsMapped(box); }, kPromptEnd);
       }
+      // The box that comes next goes at once, and the program with it.
+      bool secondStayed = shown && entry.mSecondBox &&
+                          !WaitUntil([&] { return !IsProgramRunning(program); }, kPromptEnd) &&
+                          x11.FindMappedWindowNamed("Second") != 0;
       ProgramResult ended = FinishProgram(&program, kPromptEnd.count());
       ASSERT_TRUE(shown) << "no box came\n" << ended.mOutput;
       EXPECT_TRUE(boxWent) << "the box stayed on the screen";
+      EXPECT_FALSE(secondStayed) << "the second box stayed on the screen";
       EXPECT_FALSE(ended.mTimedOut) << "the box kept the program from ending\n" << ended.mOutput;
       EXPECT_EQ(ended.mExitCode, 0) << ended.mOutput;
       EXPECT_EQ(ended.mOutput.find("did not end"), std::string::npos) << ended.mOutput;

@@ -3,11 +3,15 @@
 // moved, its cursor changed) while the main thread runs the message loop and
 // pumps the window system's events. Every call on the engine's X connection
 // must come from the main thread, and the calls must take effect, on a bare
-// X server and under openbox.
+// X server and under openbox. The window procedure, too, runs on the main
+// thread when the script thread hands it a message; and when the display is
+// lost the calls the threads wait for are given back unserved.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/message_ids.h"
@@ -17,6 +21,7 @@
 #include "platform/messages.h"
 #include "platform/window_thread.h"
 #include "shell/entry.h"
+#include "shell/menu_presenter.h"
 #include "shell/window_objects.h"
 #include "support/command_table.h"
 #include "support/desktops.h"
@@ -25,6 +30,7 @@
 #include "support/script_assembler.h"
 #include "support/script_test_env.h"
 #include "support/temp_folder.h"
+#include "support/window_call_from_thread.h"
 #include "support/x11_request_threads.h"
 #include "support/x11_session.h"
 
@@ -149,5 +155,112 @@ TEST_P(ThreadedSteppingWindowCallsTest, EveryWindowCallOfTheFrameStepRunsOnTheMa
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ThreadedSteppingWindowCallsTest, testing::ValuesIn(kDesktops), DesktopName);
+
+// Threaded stepping; the first frame opens a popup menu (on the script
+// thread, which steps the frames), then the game waits.
+ScriptData PopupGame() {
+  ScriptData data;
+  data.mMessages = TaggedMessages(std::vector<MessageId>(std::begin(kAllMessageIds), std::end(kAllMessageIds)));
+  data.mCommands = StandardCommandTable();
+  data.mConfig.mWidth = 200;
+  data.mConfig.mHeight = 150;
+  data.mConfig.mThreadedStep = 1;
+  ScriptAssembler code(StandardCommandTable(), 0);
+  code.Label("SYSTEM_START");
+  code.Op("menu", {{"path", Str("pop/")}, {"text", Str("Pop")}, {"order", Num(1)}});
+  code.Op("menu", {{"path", Str("pop/a")}, {"text", Str("A")}, {"order", Num(1)}, {"command", Num(5)}});
+  code.Op("menu_popup", {{"path", Str("pop/")}, {"show", Num(1)}});
+  code.Loop(Num(-1));
+  code.Op("wait", {{"frames", Num(1)}});
+  code.EndLoop();
+  AddScript(data, code, "main");
+  return data;
+}
+
+// A message of the test's own, which the popup menu passes on to the window
+// procedure.
+constexpr uint32_t kMarkMessage = kMsgApp + 0x51;
+constexpr uint64_t kEscapeKey = 0x1B;
+
+std::thread::id g_mainThread;
+std::atomic<int> g_marksInPopup{0};
+std::atomic<int> g_marksOffTheMainThread{0};
+
+// The game's own procedure, which notes where each mark runs. The popup is
+// open while the mark runs when the script thread's popup loop handed it on;
+// once one has, the popup is closed, and its answer ends the loop.
+int64_t PopupWatchingProcedure(PlatformWindow* window, uint32_t message, uint64_t wParam, int64_t lParam) {
+  if (message == kMarkMessage) {
+    if (std::this_thread::get_id() != g_mainThread) g_marksOffTheMainThread.fetch_add(1);
+    if (IsMenuSessionOpen() && g_marksInPopup.fetch_add(1) == 0) {
+      PostWindowMessage(window, kMsgKeyDown, kEscapeKey, 0);
+    }
+    return 0;
+  }
+  int64_t result = MainWndProc(window, message, wParam, lParam);
+  if (message == kMsgCommand && g_marksInPopup.load() != 0) PostQuitMessage(0);
+  return result;
+}
+
+TEST(ThreadedSteppingWindowProcedureTest, AMessageThatThePopupMenuOnTheScriptThreadPassesOnRunsOnTheMainThread) {
+  TempFolder folder{false};
+  ASSERT_TRUE(WriteGamePack(folder.Path() + "/data.qpf", BuildScriptDataFiles(PopupGame())));
+  EndGameAtExit endGame;
+  ASSERT_EQ(StartGameInProcess(folder.Path()), 0);
+  PlatformWindow* main = g_WindowTable[0]->mWindow;
+  ASSERT_NE(main, nullptr);
+  g_mainThread = std::this_thread::get_id();
+  g_marksInPopup.store(0);
+  g_marksOffTheMainThread.store(0);
+  SetWindowProcedure(PopupWatchingProcedure);
+
+  // Marks go to the main window until the loop ends (or the time is over):
+  // the main thread takes them while the script thread sleeps in pacing,
+  // the popup's loop while the popup is open.
+  std::atomic<bool> loopOver{false};
+  std::thread player([&] {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!loopOver.load() && std::chrono::steady_clock::now() < end) {
+      PostWindowMessage(main, kMarkMessage, 0, 0);
+      SleepMs(5);
+    }
+    if (!loopOver.load()) PostQuitMessage(0);
+  });
+  RunMessageLoop();
+  loopOver.store(true);
+  player.join();
+  SetWindowProcedure(MainWndProc);
+
+  EXPECT_GE(g_marksInPopup.load(), 1) << "no message reached the window procedure while the popup was open";
+  EXPECT_EQ(g_marksOffTheMainThread.load(), 0) << "the window procedure ran on the script thread";
+}
+
+// The display is lost while the script thread waits for a window call, and
+// another thread (as the sound thread shows its box) waits for one too:
+// nothing can be served any more, so the end gives both back unserved, and
+// the script thread ends on it.
+TEST(ThreadedSteppingDisplayLossTest, TheEndGivesTheWaitingWindowCallsBackUnservedAndTheScriptThreadEnds) {
+  TempFolder folder{false};
+  ASSERT_TRUE(WriteGamePack(folder.Path() + "/data.qpf", BuildScriptDataFiles(WindowCallingGame())));
+  EndGameAtExit endGame;
+  ASSERT_EQ(StartGameInProcess(folder.Path()), 0);
+  // Nothing serves: the script thread comes to wait for a window call of its
+  // frame.
+  auto waitForCalls = [](int count) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (CountWaitingWindowCalls() < count && std::chrono::steady_clock::now() < end) SleepMs(1);
+    return CountWaitingWindowCalls() >= count;
+  };
+  ASSERT_TRUE(waitForCalls(1)) << "the script thread does not wait for a window call";
+  WindowCallFromThread other;
+  ASSERT_TRUE(waitForCalls(2));
+
+  EndThreadsAfterDisplayLoss();
+  ASSERT_TRUE(other.Returned(std::chrono::seconds(5))) << "the waiting call was not given back";
+  EXPECT_FALSE(other.Ran()) << "a call was served after the display was lost";
+  EXPECT_FALSE(other.Served());
+  EXPECT_EQ(g_ScriptThreadState.load(), 9) << "the script thread did not end";
+  EXPECT_EQ(CountWaitingWindowCalls(), 0);
+}
 
 }  // namespace
