@@ -17,4 +17,7 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build_dir" --target orvane_tests orvane orvane_fake_compiler
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}"
 threaded='FontFaceThreads|GpuDevice|PixelWorker|SaveWorkers|EffectVectors|EffectBlur|PreloadCache|ThreadedStepping|Shutdown|Startup|WindowClose|BlankCanvas|ImageLoad|Decoder|Sound|Demo|DebugLog'
-ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" --timeout 300 -R "$threaded"
+# The real program's error boxes run GTK and fontconfig, whose own threads
+# ThreadSanitizer cannot see into: those tests run in the other builds.
+unseen='ErrorBoxProgramTest'
+ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" --timeout 300 -R "$threaded" -E "$unseen"
