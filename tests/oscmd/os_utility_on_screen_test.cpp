@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -291,6 +292,57 @@ TEST_P(OsUtilityOnScreenTest, EditDialogLinesEndInCrLfAndEscapeCancels) {
     EXPECT_EQ(TextVar(kTextArguments, kTextOut), "x\r\ny\r\nab") << "the last text stays";
   }
   EXPECT_TRUE(RunLoopUntil([&] { return x11.FocusedWindow() == game; }, 5000)) << "the keyboard is not back";
+}
+
+// The edit dialog's limit (256 bytes) holds back what the player types, not
+// the text the script gave it: a longer text comes back whole when OK is
+// pressed, with keys typed into it refused and keys that shorten it taken;
+// typing into a shorter text stops at the limit wherever the caret is.
+TEST_P(OsUtilityOnScreenTest, EditDialogLimitsTypingNotTheGivenText) {
+  const std::string kTitle = Utf8("編集");
+  // 1,000 bytes: lines of digits and double-byte characters (some with '\'
+  // as their second byte), then letters.
+  const std::string line =
+      "0123456789\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8"
+      "\x95\x5C\x83\x5C\x94\x5C\x82\xA9\x82\xAB\r\n";
+  std::string given;
+  while (given.size() + line.size() <= 1000) given += line;
+  given.resize(1000, 'z');
+  const std::string shortText(254, 'a');
+  // OK from the keyboard: the keyboard out of the text to the OK button,
+  // then Enter.
+  const KeyStrokes ok = {{XK_Control_L, XK_Tab}, {XK_Return}};
+  struct LimitCase {
+    const char* mName;
+    std::string mGiven;
+    KeyStrokes mKeys;
+    std::string mExpected;
+  };
+  const LimitCase cases[] = {
+      {"a long text, untouched", given, ok, given},
+      {"a long text, a letter and a line typed at its end", given,
+       KeyStrokes{{XK_Control_L, XK_End}} + Typed("x") + KeyStrokes{{XK_Return}} + ok, given},
+      {"a long text, its last letter taken away, then a letter typed", given,
+       KeyStrokes{{XK_Control_L, XK_End}, {XK_BackSpace}} + Typed("x") + ok, given.substr(0, 999)},
+      {"a short text, three letters typed before it", shortText,
+       KeyStrokes{{XK_Control_L, XK_Home}} + Typed("xyz") + ok, "xy" + shortText},
+  };
+  ASSERT_NO_FATAL_FAILURE(StartGame(false));
+  for (const LimitCase& entry : cases) {
+    SCOPED_TRACE(entry.mName);
+    SetArguments(entry.mGiven, "");
+    SetNumberElement(kNumberArguments, kNumberOut, -1);
+    RunSubCommand(10201, kRunForNumber, [&] { AnswerDialog(kTitle, entry.mKeys); });
+    EXPECT_EQ(IntVar(kNumberArguments, kNumberOut), 1) << "OK";
+    RunSubCommand(10205, kRunForText);
+    const std::string answer = TextVar(kTextArguments, kTextOut);
+    EXPECT_EQ(answer.size(), entry.mExpected.size());
+    const auto differ = std::mismatch(answer.begin(), answer.end(), entry.mExpected.begin(), entry.mExpected.end());
+    const size_t same = static_cast<size_t>(differ.first - answer.begin());
+    EXPECT_TRUE(answer == entry.mExpected) << "they differ from byte " << same << ": \""
+                                           << answer.substr(same, 16) << "\" in place of \""
+                                           << entry.mExpected.substr(same, 16) << "\"";
+  }
 }
 
 // The script's edit control in the game window (a game with a menu bar):
