@@ -369,6 +369,36 @@ TEST_P(OsUtilityOnScreenTest, EditControlTakesTheKeyboardWhenClicked) {
   // below the menu bar's band.
   SetArguments("ab", "", {20, 40, 160, 24});
   RunSubCommand(10102, kRunForText);
+  {
+    SCOPED_TRACE("where the control is drawn");
+    // Read back from the server: the control's grey frame, 160 x 24, stands
+    // where the script put it in the picture, below the band.
+    constexpr uint32_t kFrame = 0x808080;
+    constexpr uint32_t kInside = 0xFFFFFF;
+    const int width = window[2];
+    const int height = window[3];
+    std::vector<uint32_t> shown;
+    auto at = [&](int x, int y) { return shown[static_cast<size_t>(y * width + x)]; };
+    // The top of a frame whose left edge is at x = 20, or -1.
+    auto frameTop = [&] {
+      if (shown.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return -1;
+      for (int top = 0; top + 24 <= height; ++top) {
+        bool frame = true;
+        for (int x = 20; x < 180 && frame; ++x) frame = at(x, top) == kFrame && at(x, top + 23) == kFrame;
+        for (int y = top; y < top + 24 && frame; ++y) frame = at(20, y) == kFrame && at(179, y) == kFrame;
+        if (frame && at(170, top + 12) == kInside) return top;
+      }
+      return -1;
+    };
+    EXPECT_TRUE(RunLoopUntil(
+        [&] {
+          shown = x11.ReadPixels(game, width, height);
+          return frameTop() == kMenuBandHeight + 40;
+        },
+        5000))
+        << "the control's frame is drawn with its top at " << frameTop() << " in the window, not at "
+        << kMenuBandHeight + 40;
+  }
   auto click = [&](int x, int y) {
     x11.ClickAt(window[0] + x, window[1] + y, pump);
     settle();
