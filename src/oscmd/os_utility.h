@@ -17,7 +17,8 @@ void ListFolder(const char* folder, const char* extension, bool withFolders);
 // file; the lookup reports its own errors. 0, or -1.
 int ExtractDataFile(const char* name, const char* target);
 // The native folder whose file system a disk-space question asks about: the
-// path (path form) itself. A drive ("D:\", or a path that begins with a
+// path (path form) itself, which need not exist yet (the file system that
+// would hold it answers). A drive ("D:\", or a path that begins with a
 // letter and ':') names no place here, so the game's own disk answers for
 // it: the file system of the current folder.
 std::string DiskSpaceFolderOf(const char* path);

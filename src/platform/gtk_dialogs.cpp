@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "platform/gtk_lock.h"
@@ -55,6 +57,57 @@ int RunInput(PlatformWindow* owner, const TextDialogRequest& request, std::strin
   return kDialogOk;
 }
 
+// The edit dialog's limit on typing, in bytes of its text as the script
+// gets it (Shift-JIS, CR LF line ends). It holds back what is typed or
+// pasted, as far as it goes past the limit, and nothing else: a longer text
+// the dialog was given stays whole, and the player may still shorten it.
+struct TypingLimit {
+  size_t mBytes = 0;
+};
+
+size_t EditControlBytes(const gchar* utf8) {
+  return WithEditControlLineEnds(ConvertUtf8ToCp932(utf8 != nullptr ? utf8 : ""), 0).size();
+}
+
+// The bytes of `text` (UTF-8) that fit into `room`, cut after a whole
+// character.
+size_t FittingPrefix(const std::string& text, size_t room) {
+  size_t used = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t next = static_cast<size_t>(g_utf8_next_char(text.c_str() + at) - text.c_str());
+    next = std::min(next, text.size());
+    const std::string character = text.substr(at, next - at);
+    size_t bytes = ConvertUtf8ToCp932(character).size();
+    if (character == "\n" && (at == 0 || text[at - 1] != '\r')) bytes += 1;  // its CR
+    if (used + bytes > room) break;
+    used += bytes;
+    at = next;
+  }
+  return at;
+}
+
+void HoldBackTypingPastLimit(GtkTextBuffer* buffer, GtkTextIter* location, gchar* text, gint length, gpointer data) {
+  const auto* limit = static_cast<const TypingLimit*>(data);
+  GtkTextIter start;
+  GtkTextIter end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gchar* whole = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+  const size_t used = EditControlBytes(whole);
+  g_free(whole);
+  const std::string inserted(text, length >= 0 ? static_cast<size_t>(length) : std::strlen(text));
+  const size_t room = limit->mBytes > used ? limit->mBytes - used : 0;
+  const size_t fitting = FittingPrefix(inserted, room);
+  if (fitting == inserted.size()) return;
+  g_signal_stop_emission_by_name(buffer, "insert-text");
+  if (fitting == 0) return;
+  // The part that fits goes in at the same place; `location` then stands
+  // after it, as the caller expects of an insertion.
+  g_signal_handlers_block_by_func(buffer, reinterpret_cast<gpointer>(HoldBackTypingPastLimit), data);
+  gtk_text_buffer_insert(buffer, location, inserted.c_str(), static_cast<gint>(fitting));
+  g_signal_handlers_unblock_by_func(buffer, reinterpret_cast<gpointer>(HoldBackTypingPastLimit), data);
+}
+
 int RunEdit(PlatformWindow* owner, const TextDialogRequest& request, std::string* result) {
   GtkWidget* dialog = NewOwnedDialog(owner, request.mCaption);
   GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
@@ -65,6 +118,11 @@ int RunEdit(PlatformWindow* owner, const TextDialogRequest& request, std::string
   GtkWidget* view = gtk_text_view_new();
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
   gtk_text_buffer_set_text(buffer, Utf8(request.mText).c_str(), -1);
+  TypingLimit limit;
+  if (request.mMaxLength > 0) {
+    limit.mBytes = static_cast<size_t>(request.mMaxLength);
+    g_signal_connect(buffer, "insert-text", G_CALLBACK(HoldBackTypingPastLimit), &limit);
+  }
   gtk_container_add(GTK_CONTAINER(scroller), view);
   gtk_box_pack_start(GTK_BOX(area), scroller, TRUE, TRUE, 6);
   gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
@@ -80,8 +138,7 @@ int RunEdit(PlatformWindow* owner, const TextDialogRequest& request, std::string
     GtkTextIter end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);
     gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-    const size_t limit = static_cast<size_t>(request.mMaxLength > 0 ? request.mMaxLength : 0);
-    *result = WithEditControlLineEnds(Answer(text, 0), limit);
+    *result = WithEditControlLineEnds(Answer(text, 0), kEditDialogAnswerBytes);
     g_free(text);
     return true;
   });

@@ -18,6 +18,7 @@
 #include "oscmd/file_utility.h"
 #include "oscmd/oscmd_test_util.h"
 #include "platform/process.h"
+#include "platform/text_codec.h"
 #include "support/command_table.h"
 #include "support/fixture_game.h"
 #include "support/run_program.h"
@@ -56,6 +57,41 @@ TEST(FileUtilityTest, FolderPathsAreCreatedUpToTheLastSeparator) {
   EXPECT_TRUE(fs::is_directory(game.mEnv.Folder() + "/one"));
   EXPECT_FALSE(fs::exists(game.mEnv.Folder() + "/one/two"));
   EXPECT_EQ(LastReportTag(), "");
+}
+
+// Folder names whose last character has '\' as its second byte (表, ソ, 能
+// and a longer name ending in 表): that byte belongs to the character, so the
+// folder path still gets its separator, and the last folder is made, and
+// removed, under its whole name.
+TEST(FileUtilityTest, FolderNamesEndingInACharacterWithABackslashByte) {
+  const std::string names[] = {"\x95\x5C", "\x83\x5C", "\x94\x5C", "\x83\x66\x81\x5B\x83\x5E\x95\x5C"};  // Shift-JIS
+  // As scripts write them: '/' or '\' before the name, a separator after it
+  // or none.
+  auto folderArgs = [&](const char* action) {
+    return std::vector<std::vector<Arg>>{{{"folder", Str("save/" + names[0])}, {action, Num(1)}},
+                                         {{"folder", Str("save/" + names[1])}, {action, Num(1)}},
+                                         {{"folder", Str("save\\" + names[2])}, {action, Num(1)}},
+                                         {{"folder", Str("save/" + names[3] + "/")}, {action, Num(1)}}};
+  };
+  auto onDisk = [](ScriptRunner& game, const std::string& name) {
+    return game.mEnv.Folder() + "/save/" + ConvertCp932ToUtf8(name);
+  };
+  {
+    SCOPED_TRACE("made");
+    ScriptRunner game;
+    RunFile(game, folderArgs("mkdir"));
+    for (const std::string& name : names) EXPECT_TRUE(fs::is_directory(onDisk(game, name))) << ConvertCp932ToUtf8(name);
+    EXPECT_EQ(LastReportTag(), "");
+  }
+  {
+    SCOPED_TRACE("removed");
+    ScriptRunner game;
+    for (const std::string& name : names) fs::create_directories(onDisk(game, name));
+    RunFile(game, folderArgs("delete"));
+    for (const std::string& name : names) EXPECT_FALSE(fs::exists(onDisk(game, name))) << ConvertCp932ToUtf8(name);
+    EXPECT_TRUE(fs::is_directory(game.mEnv.Folder() + "/save"));
+    EXPECT_EQ(LastReportTag(), "");
+  }
 }
 
 TEST(FileUtilityTest, CopyOverwritesAndDeleteRemovesFilesAndEmptyFolders) {

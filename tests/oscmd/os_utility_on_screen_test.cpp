@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -293,6 +294,57 @@ TEST_P(OsUtilityOnScreenTest, EditDialogLinesEndInCrLfAndEscapeCancels) {
   EXPECT_TRUE(RunLoopUntil([&] { return x11.FocusedWindow() == game; }, 5000)) << "the keyboard is not back";
 }
 
+// The edit dialog's limit (256 bytes) holds back what the player types, not
+// the text the script gave it: a longer text comes back whole when OK is
+// pressed, with keys typed into it refused and keys that shorten it taken;
+// typing into a shorter text stops at the limit wherever the caret is.
+TEST_P(OsUtilityOnScreenTest, EditDialogLimitsTypingNotTheGivenText) {
+  const std::string kTitle = Utf8("編集");
+  // 1,000 bytes: lines of digits and double-byte characters (some with '\'
+  // as their second byte), then letters.
+  const std::string line =
+      "0123456789\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8"
+      "\x95\x5C\x83\x5C\x94\x5C\x82\xA9\x82\xAB\r\n";
+  std::string given;
+  while (given.size() + line.size() <= 1000) given += line;
+  given.resize(1000, 'z');
+  const std::string shortText(254, 'a');
+  // OK from the keyboard: the keyboard out of the text to the OK button,
+  // then Enter.
+  const KeyStrokes ok = {{XK_Control_L, XK_Tab}, {XK_Return}};
+  struct LimitCase {
+    const char* mName;
+    std::string mGiven;
+    KeyStrokes mKeys;
+    std::string mExpected;
+  };
+  const LimitCase cases[] = {
+      {"a long text, untouched", given, ok, given},
+      {"a long text, a letter and a line typed at its end", given,
+       KeyStrokes{{XK_Control_L, XK_End}} + Typed("x") + KeyStrokes{{XK_Return}} + ok, given},
+      {"a long text, its last letter taken away, then a letter typed", given,
+       KeyStrokes{{XK_Control_L, XK_End}, {XK_BackSpace}} + Typed("x") + ok, given.substr(0, 999)},
+      {"a short text, three letters typed before it", shortText,
+       KeyStrokes{{XK_Control_L, XK_Home}} + Typed("xyz") + ok, "xy" + shortText},
+  };
+  ASSERT_NO_FATAL_FAILURE(StartGame(false));
+  for (const LimitCase& entry : cases) {
+    SCOPED_TRACE(entry.mName);
+    SetArguments(entry.mGiven, "");
+    SetNumberElement(kNumberArguments, kNumberOut, -1);
+    RunSubCommand(10201, kRunForNumber, [&] { AnswerDialog(kTitle, entry.mKeys); });
+    EXPECT_EQ(IntVar(kNumberArguments, kNumberOut), 1) << "OK";
+    RunSubCommand(10205, kRunForText);
+    const std::string answer = TextVar(kTextArguments, kTextOut);
+    EXPECT_EQ(answer.size(), entry.mExpected.size());
+    const auto differ = std::mismatch(answer.begin(), answer.end(), entry.mExpected.begin(), entry.mExpected.end());
+    const size_t same = static_cast<size_t>(differ.first - answer.begin());
+    EXPECT_TRUE(answer == entry.mExpected) << "they differ from byte " << same << ": \""
+                                           << answer.substr(same, 16) << "\" in place of \""
+                                           << entry.mExpected.substr(same, 16) << "\"";
+  }
+}
+
 // The script's edit control in the game window (a game with a menu bar):
 // a click into it gives it the keyboard and is not the game's click; a
 // click beside it leaves the keyboard with it, as with an edit control in a
@@ -317,6 +369,36 @@ TEST_P(OsUtilityOnScreenTest, EditControlTakesTheKeyboardWhenClicked) {
   // below the menu bar's band.
   SetArguments("ab", "", {20, 40, 160, 24});
   RunSubCommand(10102, kRunForText);
+  {
+    SCOPED_TRACE("where the control is drawn");
+    // Read back from the server: the control's grey frame, 160 x 24, stands
+    // where the script put it in the picture, below the band.
+    constexpr uint32_t kFrame = 0x808080;
+    constexpr uint32_t kInside = 0xFFFFFF;
+    const int width = window[2];
+    const int height = window[3];
+    std::vector<uint32_t> shown;
+    auto at = [&](int x, int y) { return shown[static_cast<size_t>(y * width + x)]; };
+    // The top of a frame whose left edge is at x = 20, or -1.
+    auto frameTop = [&] {
+      if (shown.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return -1;
+      for (int top = 0; top + 24 <= height; ++top) {
+        bool frame = true;
+        for (int x = 20; x < 180 && frame; ++x) frame = at(x, top) == kFrame && at(x, top + 23) == kFrame;
+        for (int y = top; y < top + 24 && frame; ++y) frame = at(20, y) == kFrame && at(179, y) == kFrame;
+        if (frame && at(170, top + 12) == kInside) return top;
+      }
+      return -1;
+    };
+    EXPECT_TRUE(RunLoopUntil(
+        [&] {
+          shown = x11.ReadPixels(game, width, height);
+          return frameTop() == kMenuBandHeight + 40;
+        },
+        5000))
+        << "the control's frame is drawn with its top at " << frameTop() << " in the window, not at "
+        << kMenuBandHeight + 40;
+  }
   auto click = [&](int x, int y) {
     x11.ClickAt(window[0] + x, window[1] + y, pump);
     settle();

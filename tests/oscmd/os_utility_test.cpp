@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -258,13 +259,15 @@ uint64_t StatvfsFreeBytes(const std::string& folder) {
 struct DiskSpaceCase {
   const char* mName;
   std::string mPath;    // as the script gives it
-  std::string mFolder;  // the native folder whose file system answers; "" for none
+  std::string mFolder;  // the native folder whose file system answers
 };
 
-// The free space of the file system that holds the path; a drive root is
-// the game's own disk (the current folder's). Other writers on the machine
-// change the free space while the test runs, so the answer is checked
-// against the system's before and after it, within a slack.
+// The free space of the file system that holds the path, or would hold it:
+// a folder not made yet (a save folder a script checks before it makes it)
+// answers for the nearest folder above it; a drive root is the game's own
+// disk (the current folder's). Other writers on the machine change the free
+// space while the test runs, so the answer is checked against the system's
+// before and after it, within a slack.
 TEST(OsUtilityTest, DiskSpaceOfTheFileSystemThatHoldsThePath) {
   ScriptRunner game;
   const std::string folder = game.mEnv.Folder();
@@ -275,14 +278,21 @@ TEST(OsUtilityTest, DiskSpaceOfTheFileSystemThatHoldsThePath) {
       {"a folder of the game by a relative path", "Save", folder + "/save"},
       {"a drive root", "D:/", "."},
       {"a path on a drive", "d:\\data\\x", "."},
-      {"a missing folder", folder + "/missing/deeper", ""},
+      {"a missing folder", folder + "/missing/deeper", folder},
+      {"a missing folder with a trailing separator", folder + "/missing/", folder},
+      {"a missing folder by a relative path", "NotYet\\Save\\", folder},
   };
-  // A file system of another size: the shared-memory tmpfs where there is one.
+  // A file system of another size: the shared-memory tmpfs where there is
+  // one, asked of itself and of a folder several levels below it that is not
+  // made.
   if (std::filesystem::is_directory("/dev/shm")) {
     cases.push_back({"the shared-memory file system", "/dev/shm", "/dev/shm"});
+    const std::string missing = "/dev/shm/orvane-missing-" + std::to_string(getpid()) + "/save/data/slot";
+    ASSERT_FALSE(std::filesystem::exists("/dev/shm/orvane-missing-" + std::to_string(getpid())));
+    cases.push_back({"a missing folder on the shared-memory file system", missing, "/dev/shm"});
   }
   std::vector<uint64_t> before;
-  for (const DiskSpaceCase& c : cases) before.push_back(c.mFolder.empty() ? 0 : StatvfsFreeBytes(c.mFolder));
+  for (const DiskSpaceCase& c : cases) before.push_back(StatvfsFreeBytes(c.mFolder));
   RunScript(game, [&](ScriptAssembler& code) {
     for (size_t i = 0; i < cases.size(); ++i) {
       const Expr out = Elem(kNumbers, {Num(static_cast<int64_t>(i))});
@@ -295,10 +305,6 @@ TEST(OsUtilityTest, DiskSpaceOfTheFileSystemThatHoldsThePath) {
     const DiskSpaceCase& c = cases[i];
     SCOPED_TRACE(c.mName);
     int64_t answer = IntVar(kNumbers, static_cast<int64_t>(i));
-    if (c.mFolder.empty()) {
-      EXPECT_EQ(answer, 0);
-      continue;
-    }
     uint64_t after = StatvfsFreeBytes(c.mFolder);
     uint64_t low = std::min(before[i], after);
     uint64_t high = std::max(before[i], after);
