@@ -163,7 +163,7 @@ void RequestClose() {
     PostQuitMessage(0);
     return;
   }
-  main->mCloseState = 2;
+  main->mCloseState.store(2);
   PostWindowMessage(window, kMsgClose, 0, 0);
 }
 
