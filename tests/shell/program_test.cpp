@@ -323,7 +323,10 @@ TEST_F(ProgramTest, ASoundDeviceThatDoesNotOpenLeavesNoLibraryLinesOnTheTerminal
   std::vector<std::string> environment = Environment();
   environment.push_back("SDL_AUDIODRIVER=alsa");
   environment.push_back("AUDIODEV=orvane_no_such_device");
-  ProgramResult result = RunProgram({ORVANE_BINARY_PATH, game.Path()}, environment, 30000);
+  // ALSA's search for devices is slow in a sanitizer build. It runs once: the
+  // failed open leaves SDL's audio started, whose end would run it again.
+  ProgramResult result =
+      RunProgram({ORVANE_BINARY_PATH, game.Path()}, environment, ScaleLimitForSanitizers(30000));
   EXPECT_FALSE(result.mTimedOut);
   EXPECT_EQ(result.mExitCode, 0) << result.mOutput;
   EXPECT_NE(result.mOutput.find(ConvertCp932ToUtf8("サウンド初期化エラー")), std::string::npos)

@@ -10,6 +10,20 @@ struct ProgramResult {
   std::string mOutput;     // standard output and standard error together
 };
 
+// A time limit for a run of the engine program, scaled for a sanitizer
+// build: the program runs some times slower there, most of all under
+// ThreadSanitizer, also in the libraries it calls (their allocations go
+// through the sanitizer).
+constexpr uint32_t ScaleLimitForSanitizers(uint32_t milliseconds) {
+#if defined(__SANITIZE_THREAD__)
+  return milliseconds * 3;
+#elif defined(__SANITIZE_ADDRESS__)
+  return milliseconds * 2;
+#else
+  return milliseconds;
+#endif
+}
+
 // `environment` entries ("NAME=value") are added to this process's own.
 ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                          uint32_t timeoutMs);
