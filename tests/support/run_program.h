@@ -66,3 +66,7 @@ bool StartWindowManager(VirtualDisplay* display, uint32_t timeoutMs, std::string
 // Ends the window manager and the server (as a session ending kills them)
 // and collects them.
 void StopVirtualDisplay(VirtualDisplay* display);
+// Waits until a program (by its process id) shows a top-level window on the
+// display and gives it the keyboard, as a window manager does when it
+// activates it; false when none shows within the time limit.
+bool FocusProgramWindow(const VirtualDisplay& display, int pid, uint32_t timeoutMs);
