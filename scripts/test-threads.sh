@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the tests with ThreadSanitizer and runs the ones whose code runs on
 # more than one thread: the pixel workers, the preload cache, threaded
-# stepping, start-up and shutdown, the window close paths, the sound thread,
-# the GPU device (its context moves to the thread that calls it), the font
-# faces (the menus and the text share their library), the debug log's
-# writers.
+# stepping, start-up and shutdown, the window close paths, the end after a
+# lost display, the sound thread, the GPU device (its context moves to the
+# thread that calls it), the font faces (the menus and the text share their
+# library), the debug log's writers.
 #   ORVANE_BUILD_DIR=...   where to build (default build-tests-thread)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,8 +16,10 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORVANE_BUILD_TESTS=ON -DORVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build_dir" --target orvane_tests orvane orvane_fake_compiler
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}"
-threaded='FontFaceThreads|GpuDevice|PixelWorker|SaveWorkers|EffectVectors|EffectBlur|PreloadCache|ThreadedStepping|Shutdown|Startup|WindowClose|BlankCanvas|ImageLoad|Decoder|Sound|Demo|DebugLog'
-# The real program's error boxes run GTK and fontconfig, whose own threads
-# ThreadSanitizer cannot see into: those tests run in the other builds.
-unseen='ErrorBoxProgramTest'
+threaded='FontFaceThreads|GpuDevice|PixelWorker|SaveWorkers|EffectVectors|EffectBlur|PreloadCache|ThreadedStepping|Shutdown|Startup|WindowClose|DisplayLoss|BlankCanvas|ImageLoad|Decoder|Sound|Demo|DebugLog'
+# Left to the other builds: the real program's error boxes run GTK and
+# fontconfig, whose own threads ThreadSanitizer cannot see into; the first
+# second of sound is measured against the script's clock, which a sanitized
+# build on a loaded machine cannot keep to its tolerance.
+unseen='ErrorBoxProgramTest|SoundOutputStartTest.BeepsAskedFor'
 ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" --timeout 300 -R "$threaded" -E "$unseen"

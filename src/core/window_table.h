@@ -21,7 +21,10 @@ struct WindowObject {
   int32_t mOpacity = 256;
   uint8_t mDisplayState = 0;  // 0 hidden, 1 shown
   uint8_t mClassRegistered = 0;
-  uint8_t mCloseState = 1;  // 0 tell the script, 1 ask, 2 close, 3 close without ending
+  // 0 tell the script, 1 ask, 2 close, 3 close without ending. A close
+  // request sets it on whichever thread asks (the stepping thread, or the
+  // main thread on a termination signal) while the window procedure reads it.
+  std::atomic<uint8_t> mCloseState{1};
   uint8_t mMaximiseAllowed = 0;
   uint8_t mMinimiseAllowed = 1;
   char mTitle[kWindowTitleBytes] = {};

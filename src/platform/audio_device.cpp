@@ -140,8 +140,10 @@ bool OpenAudioOutput() {
     return true;
   }
   QuietAlsaLibrary();
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return FailOpen(SDL_GetError());
-  g_SubsystemStarted = true;
+  if (!g_SubsystemStarted) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return FailOpen(SDL_GetError());
+    g_SubsystemStarted = true;
+  }
   SDL_AudioSpec wanted{};
   wanted.freq = static_cast<int>(kMixRate);
   wanted.format = AUDIO_F32SYS;
@@ -153,11 +155,12 @@ bool OpenAudioOutput() {
   // takes.
   g_Device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   if (g_Device == 0) {
-    // The text first: quitting the subsystem may set another.
-    FailOpen(SDL_GetError());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    g_SubsystemStarted = false;
-    return false;
+    // SDL's audio stays started until the close (the program makes none for
+    // a device it did not open). Ending it here would wait for its device
+    // watch (ALSA's) to look through every device once more before it ends,
+    // at the lowest priority: on a busy machine without sound, many seconds
+    // before the sound box.
+    return FailOpen(SDL_GetError());
   }
   SDL_PauseAudioDevice(g_Device, 0);
   g_Open = true;

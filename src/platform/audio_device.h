@@ -55,6 +55,7 @@ AudioOpenFailure LastAudioOpenFailure();
 const char* LastAudioOpenError();
 // The kind of failure an error text of SDL or of the audio layer names.
 AudioOpenFailure ClassifyAudioError(const char* text);
-// Stops pulling and closes the device; nothing when it is not open.
+// Stops pulling and closes the device, and ends SDL's audio, which a failed
+// open leaves started; nothing when neither is.
 void CloseAudioOutput();
 bool IsAudioOutputOpen();

@@ -6,6 +6,7 @@
 #include "layer/layer_reset.h"
 #include "movie/movie_reset.h"
 #include "oscmd/oscmd_reset.h"
+#include "platform/audio_device.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "render/render_reset.h"
@@ -48,6 +49,8 @@ void ResetEngineState() {
   ResetRenderState();
   ResetSaveDataState();
   ResetSoundState();
+  // SDL's audio, which a failed open leaves started.
+  CloseAudioOutput();
   ResetImageState();
   ResetMovieState();
   ResetScriptState();

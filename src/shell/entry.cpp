@@ -93,6 +93,21 @@ void DrainMessages() {
   DispatchPendingMessages();
 }
 
+// Waits at most kLostDisplayWaitMs for a thread to end after the display was
+// lost. The display library holds its own lock around the call that found
+// the loss, while input sampling takes that lock inside g_GlobalLock (it
+// reads the pointer): waiting for g_GlobalLock here would take the two in
+// the other order. The states are atomics and are read without it.
+bool WaitForThreadEndAfterDisplayLoss(const std::atomic<uint8_t>& state, uint8_t endState) {
+  uint32_t start = GetTimeMs();
+  for (;;) {
+    uint8_t value = state.load();
+    if (value == 0xFF || value == endState) return true;
+    if (GetTimeMs() - start >= kLostDisplayWaitMs) return false;
+    SleepMs(1);
+  }
+}
+
 // The display's server is gone. This runs inside the video call that found
 // it, which cannot go on, so the program ends here as a close ends it: the
 // quit flag, the threads ended and joined, the instance locks released; the
@@ -154,7 +169,7 @@ void RequestClose() {
     PostQuitMessage(0);
     return;
   }
-  main->mCloseState = 2;
+  main->mCloseState.store(2);
   PostWindowMessage(window, kMsgClose, 0, 0);
 }
 
@@ -230,10 +245,9 @@ void EndThreadsAfterDisplayLoss() {
   // A thread that waits for a window call, or makes one, goes on without it:
   // none can be made any more.
   AbandonWindowCalls();
-  if (WaitForThreadState(g_SoundThreadState, 1, kLostDisplayWaitMs)) JoinSoundThread();
+  if (WaitForThreadEndAfterDisplayLoss(g_SoundThreadState, 1)) JoinSoundThread();
   bool onScriptThread = g_ScriptThread.joinable() && g_ScriptThread.get_id() == std::this_thread::get_id();
-  if (!onScriptThread && WaitForThreadState(g_ScriptThreadState, 9, kLostDisplayWaitMs) &&
-      g_ScriptThread.joinable()) {
+  if (!onScriptThread && WaitForThreadEndAfterDisplayLoss(g_ScriptThreadState, 9) && g_ScriptThread.joinable()) {
     g_ScriptThread.join();
   }
 }

@@ -323,7 +323,10 @@ TEST_F(ProgramTest, ASoundDeviceThatDoesNotOpenLeavesNoLibraryLinesOnTheTerminal
   std::vector<std::string> environment = Environment();
   environment.push_back("SDL_AUDIODRIVER=alsa");
   environment.push_back("AUDIODEV=orvane_no_such_device");
-  ProgramResult result = RunProgram({ORVANE_BINARY_PATH, game.Path()}, environment, 30000);
+  // ALSA's search for devices is slow in a sanitizer build. It runs once: the
+  // failed open leaves SDL's audio started, whose end would run it again.
+  ProgramResult result =
+      RunProgram({ORVANE_BINARY_PATH, game.Path()}, environment, ScaleLimitForSanitizers(30000));
   EXPECT_FALSE(result.mTimedOut);
   EXPECT_EQ(result.mExitCode, 0) << result.mOutput;
   EXPECT_NE(result.mOutput.find(ConvertCp932ToUtf8("サウンド初期化エラー")), std::string::npos)
@@ -387,6 +390,9 @@ struct DisplayLossCase {
   // run under xvfb-run reaches both): the server goes while the window
   // closes.
   bool mSignalledToo;
+  // The game's window has the keyboard, so the main thread samples the keys
+  // and the pointer through the display in every pass.
+  bool mFocused;
 };
 
 class DisplayLossTest : public ProgramTest, public testing::WithParamInterface<DisplayLossCase> {};
@@ -399,6 +405,9 @@ TEST_P(DisplayLossTest, LosingTheDisplayEndsTheGameInOrderAndFreesItsLocks) {
   VirtualDisplay display;
   BackgroundProgram first;
   ASSERT_NO_FATAL_FAILURE(StartOnVirtualDisplay(&display, &first));
+  if (GetParam().mFocused) {
+    EXPECT_TRUE(FocusProgramWindow(display, first.mPid, 10000)) << "the game's window did not show";
+  }
   // Frames run and the pixel workers wait for work when the display dies.
   usleep(300000);
   if (GetParam().mSignalledToo) kill(first.mPid, SIGINT);
@@ -439,10 +448,12 @@ TEST_F(ProgramTest, ABrokenPipeDoesNotEndTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DisplayLossTest,
-                         testing::Values(DisplayLossCase{"SteppingOnTheMainThread", 0, false},
-                                         DisplayLossCase{"SteppingOnTheScriptThread", 1, false},
-                                         DisplayLossCase{"WhileClosingOnASignal", 0, true},
-                                         DisplayLossCase{"WhileClosingOnASignalWithTheScriptThread", 1, true}),
+                         testing::Values(DisplayLossCase{"SteppingOnTheMainThread", 0, false, false},
+                                         DisplayLossCase{"SteppingOnTheScriptThread", 1, false, false},
+                                         DisplayLossCase{"WhileClosingOnASignal", 0, true, false},
+                                         DisplayLossCase{"WhileClosingOnASignalWithTheScriptThread", 1, true, false},
+                                         DisplayLossCase{"WithTheKeyboardOnTheWindow", 0, false, true},
+                                         DisplayLossCase{"WithTheKeyboardOnTheWindowAndTheScriptThread", 1, false, true}),
                          [](const testing::TestParamInfo<DisplayLossCase>& info) {
                            return std::string(info.param.mName);
                          });

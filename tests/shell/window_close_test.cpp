@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/process_state.h"
 #include "platform/messages.h"
 #include "platform/window.h"
@@ -109,6 +111,19 @@ TEST_F(WindowCloseTest, RequestCloseEndsTheLoopWithoutAsking) {
   RequestClose();
   EXPECT_EQ(main->mCloseState, 2);
   EXPECT_EQ(g_QuitFlag.load(), 1);
+  EXPECT_EQ(RunMessageLoop(), 0);
+  EXPECT_EQ(main->mWindow, nullptr);
+  EXPECT_TRUE(dialogs.mBoxes.empty());
+}
+
+// The stepping thread ends the game (its last frame step asks for the close)
+// while the main thread closes on a termination signal: both set the close
+// state of the main window at once, and the window closes once.
+TEST_F(WindowCloseTest, ACloseRequestedOnTheSteppingAndTheMainThreadAtOnceClosesOnce) {
+  std::thread stepping([] { RequestClose(); });
+  RequestClose();
+  stepping.join();
+  EXPECT_EQ(main->mCloseState, 2);
   EXPECT_EQ(RunMessageLoop(), 0);
   EXPECT_EQ(main->mWindow, nullptr);
   EXPECT_TRUE(dialogs.mBoxes.empty());

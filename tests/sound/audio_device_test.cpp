@@ -202,4 +202,25 @@ TEST_F(SystemDeviceTest, ADeviceAnotherUserHoldsShowsTheBusyText) {
   EXPECT_EQ(InitDirectSound(), 1);
 }
 
+// Ending SDL's audio waits for its device watch (ALSA's) to look through
+// every device once more, at the lowest priority: many seconds on a busy
+// machine. A failed open leaves it started, so the sound box comes without
+// that wait; the close ends it (a later failed open does not start it
+// twice), and a later open starts afresh.
+TEST_F(SystemDeviceTest, AFailedOpenLeavesSdlsAudioStartedUntilTheClose) {
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  setenv("AUDIODEV", "orvane-no-such-device", 1);
+  EXPECT_EQ(InitDirectSound(), 0);
+  if (std::string(LastAudioOpenError()).find("not available") != std::string::npos) {
+    GTEST_SKIP() << "SDL has no ALSA driver here: " << LastAudioOpenError();
+  }
+  ASSERT_EQ(mEnv.mDialogs.mBoxes.size(), 1u);
+  EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the failed open ended SDL's audio";
+  EXPECT_FALSE(OpenAudioOutput());
+  CloseAudioOutput();
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the close left SDL's audio started";
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  EXPECT_EQ(InitDirectSound(), 1) << LastAudioOpenError();
+}
+
 }  // namespace

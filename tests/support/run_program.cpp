@@ -1,5 +1,6 @@
 #include "support/run_program.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -299,4 +300,57 @@ void StopVirtualDisplay(VirtualDisplay* display) {
   }
   if (!display->mFolder.empty()) std::filesystem::remove_all(display->mFolder);
   display->mFolder.clear();
+}
+
+namespace {
+
+// The shown top-level window of the program with the process id; 0 for none.
+Window FindProgramWindow(Display* connection, int pid) {
+  Atom pidAtom = XInternAtom(connection, "_NET_WM_PID", False);
+  Window root = DefaultRootWindow(connection);
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (XQueryTree(connection, root, &root, &parent, &children, &count) == 0) return 0;
+  for (unsigned index = 0; index < count && found == 0; ++index) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(connection, children[index], &attributes) == 0 || attributes.map_state != IsViewable) {
+      continue;
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(connection, children[index], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                           &after, &data) == Success &&
+        data != nullptr) {
+      // Xlib hands 32-bit items over as longs.
+      if (format == 32 && items == 1 && *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(pid)) {
+        found = children[index];
+      }
+      XFree(data);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+bool FocusProgramWindow(const VirtualDisplay& display, int pid, uint32_t timeoutMs) {
+  Display* connection = XOpenDisplay(display.mName.c_str());
+  if (connection == nullptr) return false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  Window window = 0;
+  while ((window = FindProgramWindow(connection, pid)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (window != 0) {
+    XSetInputFocus(connection, window, RevertToParent, CurrentTime);
+    XSync(connection, False);
+  }
+  XCloseDisplay(connection);
+  return window != 0;
 }

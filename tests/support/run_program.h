@@ -10,6 +10,20 @@ struct ProgramResult {
   std::string mOutput;     // standard output and standard error together
 };
 
+// A time limit for a run of the engine program, scaled for a sanitizer
+// build: the program runs some times slower there, most of all under
+// ThreadSanitizer, also in the libraries it calls (their allocations go
+// through the sanitizer).
+constexpr uint32_t ScaleLimitForSanitizers(uint32_t milliseconds) {
+#if defined(__SANITIZE_THREAD__)
+  return milliseconds * 3;
+#elif defined(__SANITIZE_ADDRESS__)
+  return milliseconds * 2;
+#else
+  return milliseconds;
+#endif
+}
+
 // `environment` entries ("NAME=value") are added to this process's own.
 ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                          uint32_t timeoutMs);
@@ -58,3 +72,7 @@ bool StartWindowManager(VirtualDisplay* display, uint32_t timeoutMs, std::string
 // Ends the window manager and the server (as a session ending kills them)
 // and collects them.
 void StopVirtualDisplay(VirtualDisplay* display);
+// Waits until a program (by its process id) shows a top-level window on the
+// display and gives it the keyboard, as a window manager does when it
+// activates it; false when none shows within the time limit.
+bool FocusProgramWindow(const VirtualDisplay& display, int pid, uint32_t timeoutMs);
