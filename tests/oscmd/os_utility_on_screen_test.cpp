@@ -24,6 +24,7 @@
 #include "core/window_table.h"
 #include "oscmd/menu_sets.h"
 #include "oscmd/oscmd_test_util.h"
+#include "platform/clipboard.h"
 #include "platform/gtk_lock.h"
 #include "platform/gtk_session.h"
 #include "platform/text_codec.h"
@@ -561,6 +562,61 @@ TEST_P(OsUtilityOnScreenTest, EditControlTakesTheKeyboardWhenClicked) {
     EXPECT_EQ(controlText(), "abcdefg");
   }
   EXPECT_TRUE(x11.IsWithin(x11.FocusedWindow(), game)) << "the game lost the keyboard";
+}
+
+// The script's edit control holds back what the player types or pastes past
+// its 256 bytes, and not the text the script sets, at the creation or
+// later: a read gives the set text (up to the read's own 259 bytes), keys
+// typed into a longer text are refused and keys that shorten it taken; a
+// Japanese character takes two bytes, and one that would straddle the limit
+// stays out whole; a paste puts in what fits of the clipboard's first line.
+TEST_P(OsUtilityOnScreenTest, EditControlLimitsTypingNotTheScriptsText) {
+  ASSERT_NO_FATAL_FAILURE(StartGame(false));
+  auto pump = [] { RunLoopPass(); };
+  // What a key brings comes within a few passes of the loop.
+  auto settle = [] { RunLoopUntil([] { return false; }, 150); };
+  const std::string kA = "\x82\xA0";  // あ
+  const std::string longer = std::string(250, 'k') + kA + kA + kA + kA;  // 258 bytes
+  const KeyStrokes home = {{XK_Home}};
+  const KeyStrokes end = {{XK_End}};
+  const KeyStrokes paste = {{XK_Control_L, XK_v}};
+  struct ControlCase {
+    const char* mName;
+    int64_t mSetBy;  // 10102 (the creation) or 10104
+    std::string mText;
+    KeyStrokes mKeys;
+    std::string mExpected;
+    std::string mClipboard = {};  // Shift-JIS
+  };
+  const ControlCase cases[] = {
+      {"300 bytes set at the creation", 10102, std::string(300, 'k'), {}, std::string(259, 'k')},
+      {"258 bytes set later, letters typed before and after them", 10104, longer,
+       home + Typed("x") + end + Typed("x"), longer},
+      {"258 bytes, two characters taken away, three letters typed", 10104, longer,
+       end + KeyStrokes{{XK_BackSpace}, {XK_BackSpace}} + Typed("xyz"), std::string(250, 'k') + kA + kA + "xy"},
+      {"Japanese typed after 253 bytes", 10104, std::string(253, 'k'),
+       end + TypedCharacters({0x3042, 0x3044}) + Typed("z"), std::string(253, 'k') + kA + "z"},
+      {"lines pasted after 250 bytes", 10104, std::string(250, 'k'), end + paste, std::string(250, 'k') + "012345",
+       "0123456789\r\nsecond line"},
+      {"lines pasted into a short text: the first", 10102, "k", end + paste, "kab", "ab\ncd"},
+  };
+  for (const ControlCase& entry : cases) {
+    SCOPED_TRACE(entry.mName);
+    if (!entry.mClipboard.empty()) {
+      ASSERT_TRUE(SetPlatformClipboardText(entry.mClipboard));
+    }
+    SetArguments(entry.mSetBy == 10102 ? entry.mText : "", "", {20, 40, 160, 24});
+    RunSubCommand(10102, kRunForText);
+    if (entry.mSetBy == 10104) {
+      SetArguments(entry.mText, "");
+      RunSubCommand(10104, kRunForText);
+    }
+    RunSubCommand(20005, kRunForText);
+    for (const std::vector<unsigned long>& stroke : entry.mKeys) x11.PressKeys(stroke, pump);
+    settle();
+    RunSubCommand(10105, kRunForText);
+    EXPECT_TRUE(SameText(TextVar(kTextArguments, kTextOut), entry.mExpected));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OsUtilityOnScreenTest, testing::ValuesIn(kDesktops), DesktopName);
