@@ -18,7 +18,7 @@ int CreateEditBox(const char* text, int64_t x, int64_t y, int64_t width, int64_t
   // A second creation replaces the control: the old one is not left behind.
   CloseEditBox();
   g_scriptEditBox = CreatePlatformEditField(parent, ClampToInt(x), ClampToInt(y), ClampToInt(width), ClampToInt(height),
-                                            text != nullptr ? text : "", kEditBoxTextBytes);
+                                            text != nullptr ? text : "", kEditBoxTypingBytes);
   return g_scriptEditBox != nullptr ? 0 : -1;
 }
 

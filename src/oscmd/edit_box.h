@@ -5,13 +5,17 @@
 
 struct PlatformWindow;
 
-// The control's text holds at most this many bytes.
-constexpr size_t kEditBoxTextBytes = 256;
+// Typing and pasting stop where the control's text would go past this many
+// bytes; a longer text the script sets stays whole.
+constexpr size_t kEditBoxTypingBytes = 256;
 // A read of its text gives at most this many bytes.
 constexpr size_t kEditBoxReadBytes = 259;
 
 // A new control with the text at (x, y), width by height, in the parent; a
-// control made before is closed first. 0, or -1 without a parent.
+// control made before is closed first. 0, or -1 without a parent. The texts
+// the script sets (here and with SetEditBoxText) come as the command copied
+// them, at most 1,023 bytes, and stay whole; a read gives their first
+// kEditBoxReadBytes.
 int CreateEditBox(const char* text, int64_t x, int64_t y, int64_t width, int64_t height, PlatformWindow* parent);
 // Closes the control; nothing without one.
 void CloseEditBox();

@@ -14,9 +14,6 @@
 namespace {
 
 constexpr int kMessageBoxSlot = 10;
-// The dialog's answer buffer, terminator included.
-constexpr int64_t kDialogTextBytes = 4096;
-
 
 void WriteAnswer(int64_t value) {
   if (int slot = ArgSlot(11); slot != 0) SetNumberElement(static_cast<uint32_t>(g_ArgVarId[slot]), g_ArgVarElement[slot], value);
@@ -65,10 +62,12 @@ int32_t CmdMessageBox() {
     request.mPrompt = ArgText(1);
     request.mText = ArgText(9);
     int64_t maxLength = ArgInt(17);
-    request.mMaxLength = maxLength > 0 && maxLength < kDialogTextBytes ? static_cast<int32_t>(maxLength) : 0;
+    // A limit past the answer's size limits nothing the answer keeps.
+    const bool limits = maxLength > 0 && maxLength <= static_cast<int64_t>(kTextDialogAnswerBytes);
+    request.mMaxLength = limits ? static_cast<int32_t>(maxLength) : 0;
     std::string answer;
     if (RunTextDialog(GetMainPlatformWindow(), request, &answer) == kDialogFailed) return -1;
-    answer.resize(SjisCutLength(answer, kDialogTextBytes - 1));
+    answer.resize(SjisCutLength(answer, kTextDialogAnswerBytes));
     WriteAnswer(1);
     if (int slot = ArgSlot(10); slot != 0) {
       SetStringElementBytes(static_cast<uint32_t>(g_ArgVarId[slot]), g_ArgVarElement[slot], answer.data(), answer.size());

@@ -38,8 +38,6 @@ constexpr int kOsUtilitySlot = 116;
 constexpr int kOutId = 1;
 // Results that name a file or folder hold at most this many bytes.
 constexpr size_t kPathResultBytes = 520;
-// The edit dialog's answer holds at most this many bytes.
-constexpr size_t kEditDialogBytes = 4095;
 constexpr int32_t kEditDialogLimit = 256;
 
 std::string g_editDialogText;
@@ -128,7 +126,7 @@ int EditDialog(const std::string& initialText) {
   int answer = RunTextDialog(GetMainPlatformWindow(), request, &text);
   if (answer == kDialogFailed) return -1;
   if (answer == kDialogOk) {
-    text.resize(SjisCutLength(text, kEditDialogBytes));
+    text.resize(SjisCutLength(text, kTextDialogAnswerBytes));
     g_editDialogText = text;
   }
   WriteOutNumber(answer == kDialogOk ? 1 : 0);
@@ -257,7 +255,7 @@ int32_t CmdOsUtility() {
     case 10104: SetEditBoxText(s1.c_str()); break;
     case 10105: WriteOutText(GetEditBoxText(), kEditBoxReadBytes); break;
     case 10201: return EditDialog(s1);
-    case 10205: WriteOutText(g_editDialogText, kEditDialogBytes); break;
+    case 10205: WriteOutText(g_editDialogText, kTextDialogAnswerBytes); break;
     case 20005: FocusEditBox(true); break;
     case 20006: FocusEditBox(false); break;
     case 20011: CallLink(g_OsShellLinks.mSetPauseOnWindowMove, 1); break;

@@ -57,18 +57,18 @@ struct TextDialogRequest {
   std::string mCaption;       // the title
   std::string mPrompt;        // input: the text above the entry
   std::string mText;          // input: default text; edit: initial text; save: file name; folder: native path
-  // Input: longest answer in bytes (0: no limit). Edit: the most bytes the
-  // player can bring the text to by typing or pasting (0: no limit); a
-  // longer text it was given stays whole.
+  // Input and edit: the most bytes the player can bring the text to by
+  // typing or pasting (0: no limit); a longer text the dialog was given
+  // stays whole.
   int32_t mMaxLength = 0;
   std::string mFilterName;    // save: "PNG File(*.png)"
   std::string mFilterPattern; // save: "*.png"
 };
 enum : int { kDialogFailed = -1, kDialogCancel = 0, kDialogOk = 1 };
-// The edit dialog's answer holds at most this many bytes (a 4096-byte
-// buffer with its terminator), cut on a character boundary and never
-// between a CR and its LF.
-constexpr size_t kEditDialogAnswerBytes = 4095;
+// The input and the edit dialog's answers hold at most this many bytes (a
+// 4096-byte buffer with its terminator), cut on a character boundary (the
+// edit dialog's never between a CR and its LF).
+constexpr size_t kTextDialogAnswerBytes = 4095;
 // kDialogOk with the answer in `result` (a native path for the choosers),
 // kDialogCancel, or kDialogFailed when the dialog cannot be made. Without a
 // display (or with ORVANE_UNATTENDED set) nobody can answer: the input dialog

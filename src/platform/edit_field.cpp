@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/clipboard.h"
 #include "platform/font_faces.h"
 #include "platform/sjis_chars.h"
 #include "platform/text_codec.h"
@@ -65,6 +66,9 @@ PlatformEditField* FocusedFieldOf(unsigned windowId) {
   return nullptr;
 }
 
+// Typed or pasted text goes in at the caret as far as the limit lets it (a
+// character that would straddle the limit stays out whole); a longer text
+// the field was given takes none.
 void InsertText(PlatformEditField* field, const std::string& cp932) {
   size_t room = field->mLimit > field->mText.size() ? field->mLimit - field->mText.size() : 0;
   std::string piece = cp932.substr(0, SjisCutLength(cp932, room));
@@ -72,9 +76,21 @@ void InsertText(PlatformEditField* field, const std::string& cp932) {
   field->mCaret += piece.size();
 }
 
-bool EditKey(PlatformEditField* field, SDL_Keycode key) {
+// The clipboard's text goes in as typed text does: its first line, as the
+// field has one.
+void PasteClipboard(PlatformEditField* field) {
+  std::string text;
+  if (!GetPlatformClipboardText(&text)) return;
+  InsertText(field, text.substr(0, text.find_first_of("\r\n")));
+}
+
+bool EditKey(PlatformEditField* field, const SDL_Keysym& key) {
   std::string& text = field->mText;
-  switch (key) {
+  if ((key.sym == SDLK_v && (key.mod & KMOD_CTRL) != 0) || (key.sym == SDLK_INSERT && (key.mod & KMOD_SHIFT) != 0)) {
+    PasteClipboard(field);
+    return true;
+  }
+  switch (key.sym) {
     case SDLK_BACKSPACE:
       if (field->mCaret > 0) {
         size_t previous = PreviousCharacter(text, field->mCaret);
@@ -213,8 +229,8 @@ void DestroyPlatformEditField(PlatformEditField* field) {
 void SetPlatformEditFieldText(PlatformEditField* field, const std::string& text) {
   if (field == nullptr) return;
   std::lock_guard<std::recursive_mutex> guard(g_fieldLock);
-  std::string bounded = text.substr(0, text.find('\0'));
-  field->mText = bounded.substr(0, SjisCutLength(bounded, field->mLimit));
+  // The limit holds back what is typed, not what is set.
+  field->mText = text.substr(0, text.find('\0'));
   field->mCaret = field->mText.size();
 }
 
@@ -258,7 +274,7 @@ bool DeliverEditFieldEvent(const SDL_Event& event) {
   }
   if (event.type == SDL_KEYDOWN) {
     PlatformEditField* field = FocusedFieldOf(event.key.windowID);
-    if (field == nullptr || !EditKey(field, event.key.keysym.sym)) return false;
+    if (field == nullptr || !EditKey(field, event.key.keysym)) return false;
     InvalidatePlatformWindow(field->mParent);
     return true;
   }

@@ -12,12 +12,14 @@ struct PlatformEditField;
 union SDL_Event;
 struct SDL_Surface;
 
-// `limit` is the longest text in bytes. Null when the window is null.
+// `limit` is the most bytes the player can bring the text to by typing or
+// pasting (Control+V, Shift+Insert: the clipboard's first line); a longer
+// text set at the creation or later stays whole, and the player may still
+// shorten it. Null when the window is null.
 PlatformEditField* CreatePlatformEditField(PlatformWindow* parent, int x, int y, int width, int height,
                                            const std::string& text, size_t limit);
 void DestroyPlatformEditField(PlatformEditField* field);
-// The text is cut to the limit on a character boundary; the caret goes to
-// its end.
+// The text (up to a NUL) replaces the field's; the caret goes to its end.
 void SetPlatformEditFieldText(PlatformEditField* field, const std::string& text);
 std::string GetPlatformEditFieldText(const PlatformEditField* field);
 // Typed text and editing keys go to the focused field.

@@ -34,6 +34,59 @@ void RunUntilButton(PlatformWindow* owner, GtkWidget* dialog, GtkWidget* focus, 
   });
 }
 
+// The bytes a dialog's text (UTF-8) takes as the script gets it.
+size_t ScriptBytes(const TypingLimit& limit, const std::string& utf8) {
+  const std::string cp932 = ConvertUtf8ToCp932(utf8);
+  return limit.mCrLfLines ? WithEditControlLineEnds(cp932, 0).size() : cp932.size();
+}
+
+// Typed or pasted text that would bring a dialog's text past its limit is
+// held back as far as it goes past it; `insertPart` puts in what fits, at
+// the same place, while this handler is blocked. Nothing else is cut: a
+// longer text the dialog was given stays whole, and the player may still
+// shorten it.
+template <typename InsertPart>
+void HoldBackPastLimit(gpointer object, gpointer handler, gpointer data, const std::string& text, const gchar* typed,
+                       gint length, const InsertPart& insertPart) {
+  const std::string inserted(typed, length >= 0 ? static_cast<size_t>(length) : std::strlen(typed));
+  const size_t fitting = TypingThatFits(*static_cast<const TypingLimit*>(data), text, inserted);
+  if (fitting == inserted.size()) return;
+  g_signal_stop_emission_by_name(object, "insert-text");
+  if (fitting == 0) return;
+  g_signal_handlers_block_by_func(object, handler, data);
+  insertPart(inserted.c_str(), static_cast<gint>(fitting));
+  g_signal_handlers_unblock_by_func(object, handler, data);
+}
+
+// The input dialog's entry.
+void HoldBackEntryTypingPastLimit(GtkEditable* editable, gchar* typed, gint length, gint* position, gpointer data) {
+  const gchar* shown = gtk_entry_get_text(GTK_ENTRY(editable));
+  const std::string text = shown != nullptr ? shown : "";
+  HoldBackPastLimit(editable, reinterpret_cast<gpointer>(HoldBackEntryTypingPastLimit), data, text, typed, length,
+                    [&](const gchar* part, gint bytes) {
+                      // `position` then stands after the part, as the caller
+                      // expects of an insertion.
+                      gtk_editable_insert_text(editable, part, bytes, position);
+                    });
+}
+
+// The edit dialog's text view.
+void HoldBackViewTypingPastLimit(GtkTextBuffer* buffer, GtkTextIter* location, gchar* typed, gint length,
+                                 gpointer data) {
+  GtkTextIter start;
+  GtkTextIter end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gchar* whole = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+  const std::string text = whole != nullptr ? whole : "";
+  g_free(whole);
+  HoldBackPastLimit(buffer, reinterpret_cast<gpointer>(HoldBackViewTypingPastLimit), data, text, typed, length,
+                    [&](const gchar* part, gint bytes) {
+                      // `location` then stands after the part, as the caller
+                      // expects of an insertion.
+                      gtk_text_buffer_insert(buffer, location, part, bytes);
+                    });
+}
+
 int RunInput(PlatformWindow* owner, const TextDialogRequest& request, std::string* result) {
   GtkWidget* dialog = NewOwnedDialog(owner, request.mCaption);
   GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
@@ -43,69 +96,20 @@ int RunInput(PlatformWindow* owner, const TextDialogRequest& request, std::strin
   gtk_label_set_line_wrap(GTK_LABEL(prompt), TRUE);
   GtkWidget* entry = gtk_entry_new();
   gtk_entry_set_text(GTK_ENTRY(entry), Utf8(request.mText).c_str());
-  if (request.mMaxLength > 0) gtk_entry_set_max_length(GTK_ENTRY(entry), request.mMaxLength);
+  TypingLimit limit{static_cast<size_t>(std::max(request.mMaxLength, 0)), false};
+  if (limit.mBytes > 0) g_signal_connect(entry, "insert-text", G_CALLBACK(HoldBackEntryTypingPastLimit), &limit);
   gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
   gtk_box_pack_start(GTK_BOX(area), prompt, TRUE, TRUE, 4);
   gtk_box_pack_start(GTK_BOX(area), entry, FALSE, FALSE, 4);
   gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-  size_t limit = static_cast<size_t>(request.mMaxLength > 0 ? request.mMaxLength : 0);
   // The default text stands when the dialog goes without its button (its
   // display gone).
   *result = request.mText;
-  RunUntilButton(owner, dialog, entry, [&](int) { *result = Answer(gtk_entry_get_text(GTK_ENTRY(entry)), limit); });
+  RunUntilButton(owner, dialog, entry, [&](int) {
+    *result = Answer(gtk_entry_get_text(GTK_ENTRY(entry)), kTextDialogAnswerBytes);
+  });
   return kDialogOk;
-}
-
-// The edit dialog's limit on typing, in bytes of its text as the script
-// gets it (Shift-JIS, CR LF line ends). It holds back what is typed or
-// pasted, as far as it goes past the limit, and nothing else: a longer text
-// the dialog was given stays whole, and the player may still shorten it.
-struct TypingLimit {
-  size_t mBytes = 0;
-};
-
-size_t EditControlBytes(const gchar* utf8) {
-  return WithEditControlLineEnds(ConvertUtf8ToCp932(utf8 != nullptr ? utf8 : ""), 0).size();
-}
-
-// The bytes of `text` (UTF-8) that fit into `room`, cut after a whole
-// character.
-size_t FittingPrefix(const std::string& text, size_t room) {
-  size_t used = 0;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t next = static_cast<size_t>(g_utf8_next_char(text.c_str() + at) - text.c_str());
-    next = std::min(next, text.size());
-    const std::string character = text.substr(at, next - at);
-    size_t bytes = ConvertUtf8ToCp932(character).size();
-    if (character == "\n" && (at == 0 || text[at - 1] != '\r')) bytes += 1;  // its CR
-    if (used + bytes > room) break;
-    used += bytes;
-    at = next;
-  }
-  return at;
-}
-
-void HoldBackTypingPastLimit(GtkTextBuffer* buffer, GtkTextIter* location, gchar* text, gint length, gpointer data) {
-  const auto* limit = static_cast<const TypingLimit*>(data);
-  GtkTextIter start;
-  GtkTextIter end;
-  gtk_text_buffer_get_bounds(buffer, &start, &end);
-  gchar* whole = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-  const size_t used = EditControlBytes(whole);
-  g_free(whole);
-  const std::string inserted(text, length >= 0 ? static_cast<size_t>(length) : std::strlen(text));
-  const size_t room = limit->mBytes > used ? limit->mBytes - used : 0;
-  const size_t fitting = FittingPrefix(inserted, room);
-  if (fitting == inserted.size()) return;
-  g_signal_stop_emission_by_name(buffer, "insert-text");
-  if (fitting == 0) return;
-  // The part that fits goes in at the same place; `location` then stands
-  // after it, as the caller expects of an insertion.
-  g_signal_handlers_block_by_func(buffer, reinterpret_cast<gpointer>(HoldBackTypingPastLimit), data);
-  gtk_text_buffer_insert(buffer, location, inserted.c_str(), static_cast<gint>(fitting));
-  g_signal_handlers_unblock_by_func(buffer, reinterpret_cast<gpointer>(HoldBackTypingPastLimit), data);
 }
 
 int RunEdit(PlatformWindow* owner, const TextDialogRequest& request, std::string* result) {
@@ -118,11 +122,8 @@ int RunEdit(PlatformWindow* owner, const TextDialogRequest& request, std::string
   GtkWidget* view = gtk_text_view_new();
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
   gtk_text_buffer_set_text(buffer, Utf8(request.mText).c_str(), -1);
-  TypingLimit limit;
-  if (request.mMaxLength > 0) {
-    limit.mBytes = static_cast<size_t>(request.mMaxLength);
-    g_signal_connect(buffer, "insert-text", G_CALLBACK(HoldBackTypingPastLimit), &limit);
-  }
+  TypingLimit limit{static_cast<size_t>(std::max(request.mMaxLength, 0)), true};
+  if (limit.mBytes > 0) g_signal_connect(buffer, "insert-text", G_CALLBACK(HoldBackViewTypingPastLimit), &limit);
   gtk_container_add(GTK_CONTAINER(scroller), view);
   gtk_box_pack_start(GTK_BOX(area), scroller, TRUE, TRUE, 6);
   gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
@@ -138,7 +139,7 @@ int RunEdit(PlatformWindow* owner, const TextDialogRequest& request, std::string
     GtkTextIter end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);
     gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-    *result = WithEditControlLineEnds(Answer(text, 0), kEditDialogAnswerBytes);
+    *result = WithEditControlLineEnds(Answer(text, 0), kTextDialogAnswerBytes);
     g_free(text);
     return true;
   });
@@ -194,6 +195,24 @@ std::string WithEditControlLineEnds(const std::string& text, size_t limit) {
   if (cut > 0 && cut < lines.size() && lines[cut - 1] == '\r' && lines[cut] == '\n') --cut;
   lines.resize(cut);
   return lines;
+}
+
+size_t TypingThatFits(const TypingLimit& limit, const std::string& text, const std::string& inserted) {
+  const size_t used = ScriptBytes(limit, text);
+  size_t room = limit.mBytes > used ? limit.mBytes - used : 0;
+  size_t at = 0;
+  while (at < inserted.size()) {
+    const size_t next =
+        std::min(static_cast<size_t>(g_utf8_next_char(inserted.c_str() + at) - inserted.c_str()), inserted.size());
+    const std::string character = inserted.substr(at, next - at);
+    size_t bytes = ConvertUtf8ToCp932(character).size();
+    // A line end the player types gets its CR.
+    if (limit.mCrLfLines && character == "\n" && (at == 0 || inserted[at - 1] != '\r')) ++bytes;
+    if (bytes > room) break;
+    room -= bytes;
+    at = next;
+  }
+  return at;
 }
 
 int RunGtkTextDialog(PlatformWindow* owner, const TextDialogRequest& request, std::string* result) {

@@ -1,9 +1,10 @@
-// The OS utility command's dialogs and its edit control as a player meets
-// them on an X server, bare and under openbox: the game's script opens a
-// save or folder chooser or the edit dialog, which must be the game
-// window's (transient for it, read from the server) and have the keyboard;
-// keys typed as a person types them answer it, and the script reads the
-// answer. The edit control in the game window takes the keyboard when it is
+// The OS utility command's dialogs and its edit control, and the message
+// box command's input dialog, as a player meets them on an X server, bare
+// and under openbox: the game's script opens a save or folder chooser, the
+// edit dialog or the input dialog, which must be the game window's
+// (transient for it, read from the server) and have the keyboard; keys
+// typed as a person types them answer it, and the script reads the answer.
+// The edit control in the game window takes the keyboard when it is
 // clicked, and the script reads what was typed into it.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -23,6 +24,9 @@
 #include "core/window_table.h"
 #include "oscmd/menu_sets.h"
 #include "oscmd/oscmd_test_util.h"
+#include "platform/clipboard.h"
+#include "platform/gtk_lock.h"
+#include "platform/gtk_session.h"
 #include "platform/text_codec.h"
 #include "script/variables.h"
 #include "shell/menu_presenter.h"
@@ -59,7 +63,10 @@ enum : uint16_t {
   kTextArguments = 1003,    // string [3]: S1, S2, OUT
   kNumberArguments = 1004,  // integer [5]: N, P, Q, R, OUT
 };
-enum : int64_t { kRunForText = 1, kRunForNumber = 2 };
+// kRunInputDialog runs the message box command's input dialog in place of a
+// sub-command: caption S2, default text S1, maximum length N, the answer
+// into the text result and 1 into the number result.
+enum : int64_t { kRunForText = 1, kRunForNumber = 2, kRunInputDialog = 3 };
 constexpr int64_t kTextOut = 2;
 constexpr int64_t kNumberOut = 4;
 
@@ -85,23 +92,34 @@ ScriptData OsUtilityGame(bool menuBar) {
     code.Op("menu", {{"path", Str("bar/game/quit")}, {"text", Str("&Quit")}, {"order", Num(1)}, {"command", Num(1)}});
     code.Op("window", {{"window", Num(0)}, {"menu", Str("bar")}});
   }
-  auto runSubCommand = [&](int64_t request, const Expr& out) {
+  auto onRequest = [&](int64_t request, const char* op, const std::vector<Arg>& args) {
     code.If(Bin(Var(kRunRequest), Num(request), '='));
     code.Op("assign", {{"target", Var(kRunRequest)}, {"value", Num(0)}});
-    code.Op("os", {{"sub", Var(kSubCommand)},
-                   {"out", out},
-                   {"s1", Elem(kTextArguments, {Num(0)})},
-                   {"s2", Elem(kTextArguments, {Num(1)})},
-                   {"n", Elem(kNumberArguments, {Num(0)})},
-                   {"p", Elem(kNumberArguments, {Num(1)})},
-                   {"q", Elem(kNumberArguments, {Num(2)})},
-                   {"r", Elem(kNumberArguments, {Num(3)})}});
+    code.Op(op, args);
     code.Op("assign", {{"target", Var(kRunCount)}, {"value", Bin(Var(kRunCount), Num(1), '+')}});
     code.EndIf();
   };
+  auto subCommand = [&](const Expr& out) {
+    return std::vector<Arg>{{"sub", Var(kSubCommand)},
+                            {"out", out},
+                            {"s1", Elem(kTextArguments, {Num(0)})},
+                            {"s2", Elem(kTextArguments, {Num(1)})},
+                            {"n", Elem(kNumberArguments, {Num(0)})},
+                            {"p", Elem(kNumberArguments, {Num(1)})},
+                            {"q", Elem(kNumberArguments, {Num(2)})},
+                            {"r", Elem(kNumberArguments, {Num(3)})}};
+  };
   code.Loop(Num(-1));  // endless
-  runSubCommand(kRunForText, Elem(kTextArguments, {Num(kTextOut)}));
-  runSubCommand(kRunForNumber, Elem(kNumberArguments, {Num(kNumberOut)}));
+  onRequest(kRunForText, "os", subCommand(Elem(kTextArguments, {Num(kTextOut)})));
+  onRequest(kRunForNumber, "os", subCommand(Elem(kNumberArguments, {Num(kNumberOut)})));
+  onRequest(kRunInputDialog, "msgbox",
+            {{"caption", Elem(kTextArguments, {Num(1)})},
+             {"text", Str("Your name?")},
+             {"default", Elem(kTextArguments, {Num(0)})},
+             {"input", Num(1)},
+             {"max_length", Elem(kNumberArguments, {Num(0)})},
+             {"input_out", Elem(kTextArguments, {Num(kTextOut)})},
+             {"answer", Elem(kNumberArguments, {Num(kNumberOut)})}});
   code.Op("wait", {{"frames", Num(1)}});
   code.EndLoop();
   AddScript(data, code, "main");
@@ -135,6 +153,22 @@ KeyStrokes operator+(KeyStrokes first, const KeyStrokes& then) {
   return first;
 }
 
+// Two texts the same, or where they part.
+testing::AssertionResult SameText(const std::string& answer, const std::string& expected) {
+  if (answer == expected) return testing::AssertionSuccess();
+  const auto differ = std::mismatch(answer.begin(), answer.end(), expected.begin(), expected.end());
+  const size_t same = static_cast<size_t>(differ.first - answer.begin());
+  return testing::AssertionFailure() << answer.size() << " bytes in place of " << expected.size()
+                                     << "; they differ from byte " << same << ": \"" << answer.substr(same, 16)
+                                     << "\" in place of \"" << expected.substr(same, 16) << "\"";
+}
+
+KeyStrokes TypedCharacters(const std::vector<uint32_t>& codePoints) {
+  KeyStrokes keys;
+  for (uint32_t codePoint : codePoints) keys.push_back({X11Session::CharacterKeysym(codePoint)});
+  return keys;
+}
+
 class OsUtilityOnScreenTest : public testing::TestWithParam<Desktop> {
  protected:
   void SetUp() override {
@@ -145,8 +179,27 @@ class OsUtilityOnScreenTest : public testing::TestWithParam<Desktop> {
     }
   }
   void TearDown() override {
+    ClearDialogClipboard();
     EndGameInProcess();
     x11.Stop();
+  }
+
+  // The clipboard holds the text (UTF-8) as though the player had copied it
+  // in another program: GTK's clipboard, which a dialog's loop serves while
+  // it runs. On the game's (the window) thread.
+  void CopyForTheDialogs(const std::string& utf8) {
+    std::lock_guard<std::recursive_mutex> gtk(GtkLock());
+    ASSERT_TRUE(StartGtkFor(g_WindowTable[0]->mWindow));
+    dialogClipboard = gtk_clipboard_get_for_display(gdk_display_get_default(), GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_set_text(dialogClipboard, utf8.c_str(), -1);
+  }
+  // GTK keeps the owner of a selection across its displays: an owner left
+  // on a display that closes would be told of the next one on another.
+  void ClearDialogClipboard() {
+    if (dialogClipboard == nullptr) return;
+    std::lock_guard<std::recursive_mutex> gtk(GtkLock());
+    gtk_clipboard_clear(dialogClipboard);
+    dialogClipboard = nullptr;
   }
 
   // Starts the game in the test's process and waits until its window is on
@@ -216,6 +269,7 @@ class OsUtilityOnScreenTest : public testing::TestWithParam<Desktop> {
   X11Session x11;
   TempFolder folder{false};
   uint64_t game = 0;
+  GtkClipboard* dialogClipboard = nullptr;
 };
 
 struct ChooserCase {
@@ -317,6 +371,7 @@ TEST_P(OsUtilityOnScreenTest, EditDialogLimitsTypingNotTheGivenText) {
     std::string mGiven;
     KeyStrokes mKeys;
     std::string mExpected;
+    std::string mClipboard = {};  // UTF-8
   };
   const LimitCase cases[] = {
       {"a long text, untouched", given, ok, given},
@@ -326,23 +381,70 @@ TEST_P(OsUtilityOnScreenTest, EditDialogLimitsTypingNotTheGivenText) {
        KeyStrokes{{XK_Control_L, XK_End}, {XK_BackSpace}} + Typed("x") + ok, given.substr(0, 999)},
       {"a short text, three letters typed before it", shortText,
        KeyStrokes{{XK_Control_L, XK_Home}} + Typed("xyz") + ok, "xy" + shortText},
+      // Each line end pasted takes two bytes (CR LF).
+      {"lines pasted after a short text: what fits goes in", std::string(249, 'a'),
+       KeyStrokes{{XK_Control_L, XK_End}, {XK_Control_L, XK_v}} + ok, std::string(249, 'a') + "x\r\ny\r\nz",
+       "x\ny\nzzz"},
   };
   ASSERT_NO_FATAL_FAILURE(StartGame(false));
   for (const LimitCase& entry : cases) {
     SCOPED_TRACE(entry.mName);
+    if (!entry.mClipboard.empty()) {
+      ASSERT_NO_FATAL_FAILURE(CopyForTheDialogs(entry.mClipboard));
+    }
     SetArguments(entry.mGiven, "");
     SetNumberElement(kNumberArguments, kNumberOut, -1);
     RunSubCommand(10201, kRunForNumber, [&] { AnswerDialog(kTitle, entry.mKeys); });
     EXPECT_EQ(IntVar(kNumberArguments, kNumberOut), 1) << "OK";
     RunSubCommand(10205, kRunForText);
-    const std::string answer = TextVar(kTextArguments, kTextOut);
-    EXPECT_EQ(answer.size(), entry.mExpected.size());
-    const auto differ = std::mismatch(answer.begin(), answer.end(), entry.mExpected.begin(), entry.mExpected.end());
-    const size_t same = static_cast<size_t>(differ.first - answer.begin());
-    EXPECT_TRUE(answer == entry.mExpected) << "they differ from byte " << same << ": \""
-                                           << answer.substr(same, 16) << "\" in place of \""
-                                           << entry.mExpected.substr(same, 16) << "\"";
+    EXPECT_TRUE(SameText(TextVar(kTextArguments, kTextOut), entry.mExpected));
   }
+}
+
+// The input dialog's maximum length (10 here) holds back what the player
+// types or pastes, counted in Shift-JIS bytes, and not the default text the
+// script gave it: a longer default comes back whole when OK is pressed, keys
+// typed into it are refused and keys that shorten it taken; a Japanese
+// character takes two bytes, and one that would straddle the limit stays
+// out whole.
+TEST_P(OsUtilityOnScreenTest, InputDialogLimitsTypingNotTheDefaultText) {
+  const std::string kCaption = "Name";
+  // The entry's text is selected when the dialog comes: End or Home puts
+  // the caret after it or before it. Enter is OK.
+  const KeyStrokes end = {{XK_End}};
+  const KeyStrokes ok = {{XK_Return}};
+  const std::string longer = "abcdefghij0123";
+  const uint32_t kA = 0x3042;  // あ, 0x82 0xA0 in Shift-JIS
+  const uint32_t kI = 0x3044;  // い
+  struct InputCase {
+    const char* mName;
+    std::string mDefault;
+    KeyStrokes mKeys;
+    std::string mExpected;
+    std::string mClipboard = {};  // UTF-8
+  };
+  const InputCase cases[] = {
+      {"a longer default, untouched", longer, ok, longer},
+      {"a longer default, a letter typed at its end, its last taken away, another typed", longer,
+       end + Typed("x") + KeyStrokes{{XK_BackSpace}} + Typed("y") + ok, longer.substr(0, 13)},
+      {"Japanese typed after a shorter default", "abcdefg", end + TypedCharacters({kA, kI}) + Typed("z") + ok,
+       "abcdefg\x82\xA0z"},
+      {"a text pasted before a shorter default: what fits goes in", "abcdefg",
+       KeyStrokes{{XK_Home}, {XK_Control_L, XK_v}} + ok, "01abcdefg", "01\xE3\x81\x82\xE3\x81\x84"},
+  };
+  ASSERT_NO_FATAL_FAILURE(StartGame(false));
+  for (const InputCase& entry : cases) {
+    SCOPED_TRACE(entry.mName);
+    if (!entry.mClipboard.empty()) {
+      ASSERT_NO_FATAL_FAILURE(CopyForTheDialogs(entry.mClipboard));
+    }
+    SetArguments(entry.mDefault, kCaption, {10});
+    SetNumberElement(kNumberArguments, kNumberOut, -1);
+    RunSubCommand(0, kRunInputDialog, [&] { AnswerDialog(kCaption, entry.mKeys); });
+    EXPECT_EQ(IntVar(kNumberArguments, kNumberOut), 1) << "OK";
+    EXPECT_TRUE(SameText(TextVar(kTextArguments, kTextOut), entry.mExpected));
+  }
+  EXPECT_TRUE(RunLoopUntil([&] { return x11.FocusedWindow() == game; }, 5000)) << "the keyboard is not back";
 }
 
 // The script's edit control in the game window (a game with a menu bar):
@@ -460,6 +562,61 @@ TEST_P(OsUtilityOnScreenTest, EditControlTakesTheKeyboardWhenClicked) {
     EXPECT_EQ(controlText(), "abcdefg");
   }
   EXPECT_TRUE(x11.IsWithin(x11.FocusedWindow(), game)) << "the game lost the keyboard";
+}
+
+// The script's edit control holds back what the player types or pastes past
+// its 256 bytes, and not the text the script sets, at the creation or
+// later: a read gives the set text (up to the read's own 259 bytes), keys
+// typed into a longer text are refused and keys that shorten it taken; a
+// Japanese character takes two bytes, and one that would straddle the limit
+// stays out whole; a paste puts in what fits of the clipboard's first line.
+TEST_P(OsUtilityOnScreenTest, EditControlLimitsTypingNotTheScriptsText) {
+  ASSERT_NO_FATAL_FAILURE(StartGame(false));
+  auto pump = [] { RunLoopPass(); };
+  // What a key brings comes within a few passes of the loop.
+  auto settle = [] { RunLoopUntil([] { return false; }, 150); };
+  const std::string kA = "\x82\xA0";  // あ
+  const std::string longer = std::string(250, 'k') + kA + kA + kA + kA;  // 258 bytes
+  const KeyStrokes home = {{XK_Home}};
+  const KeyStrokes end = {{XK_End}};
+  const KeyStrokes paste = {{XK_Control_L, XK_v}};
+  struct ControlCase {
+    const char* mName;
+    int64_t mSetBy;  // 10102 (the creation) or 10104
+    std::string mText;
+    KeyStrokes mKeys;
+    std::string mExpected;
+    std::string mClipboard = {};  // Shift-JIS
+  };
+  const ControlCase cases[] = {
+      {"300 bytes set at the creation", 10102, std::string(300, 'k'), {}, std::string(259, 'k')},
+      {"258 bytes set later, letters typed before and after them", 10104, longer,
+       home + Typed("x") + end + Typed("x"), longer},
+      {"258 bytes, two characters taken away, three letters typed", 10104, longer,
+       end + KeyStrokes{{XK_BackSpace}, {XK_BackSpace}} + Typed("xyz"), std::string(250, 'k') + kA + kA + "xy"},
+      {"Japanese typed after 253 bytes", 10104, std::string(253, 'k'),
+       end + TypedCharacters({0x3042, 0x3044}) + Typed("z"), std::string(253, 'k') + kA + "z"},
+      {"lines pasted after 250 bytes", 10104, std::string(250, 'k'), end + paste, std::string(250, 'k') + "012345",
+       "0123456789\r\nsecond line"},
+      {"lines pasted into a short text: the first", 10102, "k", end + paste, "kab", "ab\ncd"},
+  };
+  for (const ControlCase& entry : cases) {
+    SCOPED_TRACE(entry.mName);
+    if (!entry.mClipboard.empty()) {
+      ASSERT_TRUE(SetPlatformClipboardText(entry.mClipboard));
+    }
+    SetArguments(entry.mSetBy == 10102 ? entry.mText : "", "", {20, 40, 160, 24});
+    RunSubCommand(10102, kRunForText);
+    if (entry.mSetBy == 10104) {
+      SetArguments(entry.mText, "");
+      RunSubCommand(10104, kRunForText);
+    }
+    RunSubCommand(20005, kRunForText);
+    for (const std::vector<unsigned long>& stroke : entry.mKeys) x11.PressKeys(stroke, pump);
+    settle();
+    RunSubCommand(10105, kRunForText);
+    EXPECT_TRUE(SameText(TextVar(kTextArguments, kTextOut), entry.mExpected));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OsUtilityOnScreenTest, testing::ValuesIn(kDesktops), DesktopName);

@@ -466,7 +466,7 @@ TEST_F(EditBoxTest, ScriptSetsReadsAndClosesTheControl) {
     Os(code, 10103, "", {}, Var(kRunInt));
   });
   EXPECT_EQ(TextVar(kTexts, 0), "second");
-  EXPECT_EQ(TextVar(kTexts, 1), std::string(kEditBoxTextBytes, 'k'));
+  EXPECT_EQ(TextVar(kTexts, 1), std::string(kEditBoxReadBytes, 'k'));
   EXPECT_EQ(TextVar(kTexts, 2), "");
   EXPECT_FALSE(HasEditBox());
   EXPECT_EQ(CountPlatformEditFields(), 0u);  // the first control was not left behind

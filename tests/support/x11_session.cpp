@@ -118,6 +118,7 @@ void X11Session::Stop() {
   ResetEngineState();
   XCloseDisplay(DisplayOf(mConnection));
   mConnection = nullptr;
+  mBoundKeys.clear();
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   unsetenv("DISPLAY");
   g_log_set_always_fatal(static_cast<GLogLevelFlags>(mKeptFatalLevels));
@@ -240,16 +241,44 @@ void HoldInput(const std::function<void()>& whileHeld) {
 
 }  // namespace
 
+unsigned X11Session::KeyFor(unsigned long keysym) {
+  Display* display = DisplayOf(mConnection);
+  if (KeyCode key = XKeysymToKeycode(display, keysym); key != 0) return key;
+  if (auto bound = mBoundKeys.find(keysym); bound != mBoundKeys.end()) return bound->second;
+  int low = 0;
+  int high = 0;
+  XDisplayKeycodes(display, &low, &high);
+  int perKey = 0;
+  KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(low), high - low + 1, &perKey);
+  if (map == nullptr) return 0;
+  unsigned spare = 0;
+  for (int key = high; key >= low && spare == 0; --key) {
+    const KeySym* symbols = map + static_cast<size_t>(key - low) * static_cast<size_t>(perKey);
+    bool empty = std::all_of(symbols, symbols + perKey, [](KeySym symbol) { return symbol == NoSymbol; });
+    bool taken = std::any_of(mBoundKeys.begin(), mBoundKeys.end(),
+                             [&](const auto& entry) { return entry.second == static_cast<unsigned>(key); });
+    if (empty && !taken) spare = static_cast<unsigned>(key);
+  }
+  XFree(map);
+  if (spare == 0) return 0;
+  // The same keysym with and without Shift.
+  KeySym symbols[2] = {keysym, keysym};
+  XChangeKeyboardMapping(display, static_cast<int>(spare), 2, symbols, 1);
+  XSync(display, False);
+  mBoundKeys[keysym] = spare;
+  return spare;
+}
+
 void X11Session::PressKeys(const std::vector<unsigned long>& keysyms, const std::function<void()>& whileHeld) {
   Display* display = DisplayOf(mConnection);
-  for (unsigned long keysym : keysyms) {
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), True, 0);
+  std::vector<unsigned> keys;
+  for (unsigned long keysym : keysyms) keys.push_back(KeyFor(keysym));
+  for (unsigned key : keys) {
+    XTestFakeKeyEvent(display, key, True, 0);
     XSync(display, False);
     HoldInput(whileHeld);
   }
-  for (auto key = keysyms.rbegin(); key != keysyms.rend(); ++key) {
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, *key), False, 0);
-  }
+  for (auto key = keys.rbegin(); key != keys.rend(); ++key) XTestFakeKeyEvent(display, *key, False, 0);
   XSync(display, False);
 }
 

@@ -6,6 +6,7 @@
 // cursor). Without a session the tests keep the offscreen driver.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,13 @@ class X11Session {
   // samples. `whileHeld` runs over and over meanwhile: an engine that runs in
   // the test's own thread must be pumped there to take the keys in while they
   // are held. Without it the test only waits.
+  // A keysym that no key of the keyboard types (a Japanese character's,
+  // 0x1000000 + its code point) is given a spare key first, as a person's
+  // keyboard layout would have one.
   static constexpr uint32_t kKeyHoldMs = 150;
   void PressKeys(const std::vector<unsigned long>& keysyms, const std::function<void()>& whileHeld = {});
+  // The keysym that types a character (its Unicode code point).
+  static unsigned long CharacterKeysym(uint32_t codePoint) { return 0x1000000UL + codePoint; }
   // A click of the first button at a point of the screen, held as long as a
   // key; the pointer stays there.
   void ClickAt(int x, int y, const std::function<void()>& whileHeld = {});
@@ -147,6 +153,9 @@ class X11Session {
  private:
   // Connects the test and the engine to the server that has started.
   bool Connect(std::string* why);
+  // The key that types the keysym: one of the keyboard's, or a spare key
+  // given it (0 when none is left).
+  unsigned KeyFor(unsigned long keysym);
 
   VirtualDisplay mDisplay;
   void* mConnection = nullptr;
@@ -155,4 +164,6 @@ class X11Session {
   int mKeptFatalLevels = 0;
   bool mHadGlibDebug = false;
   std::string mKeptGlibDebug;
+  // Spare keys given keysyms, by keysym.
+  std::map<unsigned long, unsigned> mBoundKeys;
 };
