@@ -106,7 +106,12 @@ int RunInput(PlatformWindow* owner, const TextDialogRequest& request, std::strin
   // The default text stands when the dialog goes without its button (its
   // display gone).
   *result = request.mText;
-  RunUntilButton(owner, dialog, entry, [&](int) {
+  // The keyboard goes to the entry with nothing selected and the caret
+  // before the default text, so that a first key does not replace it.
+  gtk_widget_show(entry);
+  gtk_entry_grab_focus_without_selecting(GTK_ENTRY(entry));
+  gtk_editable_set_position(GTK_EDITABLE(entry), 0);
+  RunUntilButton(owner, dialog, nullptr, [&](int) {
     *result = Answer(gtk_entry_get_text(GTK_ENTRY(entry)), kTextDialogAnswerBytes);
   });
   return kDialogOk;

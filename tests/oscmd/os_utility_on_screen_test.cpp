@@ -409,8 +409,8 @@ TEST_P(OsUtilityOnScreenTest, EditDialogLimitsTypingNotTheGivenText) {
 // out whole.
 TEST_P(OsUtilityOnScreenTest, InputDialogLimitsTypingNotTheDefaultText) {
   const std::string kCaption = "Name";
-  // The entry's text is selected when the dialog comes: End or Home puts
-  // the caret after it or before it. Enter is OK.
+  // The caret stands before the default text when the dialog comes, with
+  // nothing selected: End puts it after the text. Enter is OK.
   const KeyStrokes end = {{XK_End}};
   const KeyStrokes ok = {{XK_Return}};
   const std::string longer = "abcdefghij0123";
@@ -425,6 +425,8 @@ TEST_P(OsUtilityOnScreenTest, InputDialogLimitsTypingNotTheDefaultText) {
   };
   const InputCase cases[] = {
       {"a longer default, untouched", longer, ok, longer},
+      {"a letter typed at once goes before the default and replaces none of it", "abcdefg", Typed("z") + ok,
+       "zabcdefg"},
       {"a longer default, a letter typed at its end, its last taken away, another typed", longer,
        end + Typed("x") + KeyStrokes{{XK_BackSpace}} + Typed("y") + ok, longer.substr(0, 13)},
       {"Japanese typed after a shorter default", "abcdefg", end + TypedCharacters({kA, kI}) + Typed("z") + ok,
