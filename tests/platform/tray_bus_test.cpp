@@ -60,6 +60,27 @@ class SilentBus {
   }
 
   std::string Address() const { return "unix:path=" + mPath; }
+  // For the silent bus: true when the client waiting in the socket's queue
+  // closes its end within the limit (what it wrote first is read and
+  // dropped).
+  bool ClientLeft(uint32_t limitMs) {
+    int client = accept4(mListener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    bool left = false;
+    while (!left) {
+      auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) break;
+      auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+      pollfd watched{client, POLLIN, 0};
+      if (poll(&watched, 1, static_cast<int>(remaining) + 1) <= 0) continue;
+      char bytes[256];
+      ssize_t got = read(client, bytes, sizeof bytes);
+      left = got == 0 || (got < 0 && errno != EINTR);
+    }
+    close(client);
+    return left;
+  }
   // True once a client has come past the hand-shake.
   bool Greeted() const { return mGreeted.load(); }
 
@@ -144,6 +165,7 @@ class SilentBus {
 
 // Far above the tray's own limit for the bus, far below forever.
 constexpr auto kShowLimit = std::chrono::seconds(5);
+constexpr uint32_t kHangUpLimitMs = 3000;
 
 struct SilentCase {
   const char* mName;
@@ -168,6 +190,11 @@ TEST_P(SilentBusTest, TheShowGivesUpInTimeAndTheTrayIsAbsent) {
   std::future<bool> show = std::async(std::launch::async, [&request] { return ShowPlatformTrayIcon(request); });
   const bool inTime = show.wait_for(kShowLimit) == std::future_status::ready;
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  // A hand-shake given up on is ended: the connection does not hang on to
+  // a silent bus (and to the process's session connection, half made).
+  if (inTime && GetParam().mMode == SilentBus::Mode::kSilent) {
+    EXPECT_TRUE(bus.ClientLeft(kHangUpLimitMs)) << "the attempt to reach the bus still waits on it";
+  }
   // A show that still waits ends with the bus.
   bus.Stop();
   const bool shown = show.get();
