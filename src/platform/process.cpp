@@ -79,7 +79,7 @@ bool LaunchDesktopDefault(const std::string& path, bool wait) {
   if (wait) {
     for (pid_t pid : started) {
       ChildProcess child{pid};
-      if (!WaitForChildProcessOrTermination(&child, nullptr)) break;
+      if (!WaitForChildProcessOrTermination(&child)) break;
     }
   }
   return launched;
@@ -127,14 +127,14 @@ int WaitForChildProcess(ChildProcess* child) {
   return result > 0 ? DecodeStatus(status) : -1;
 }
 
-bool WaitForChildProcessOrTermination(ChildProcess* child, int* exitCode) {
+bool WaitForChildProcessOrTermination(ChildProcess* child) {
   const int notice = TerminationNoticeDescriptor();
   // The child's end wakes the wait as the notice does; without that
   // descriptor the wait looks at the child now and then.
   const int ended = notice >= 0 && child->mPid > 0 ? static_cast<int>(syscall(SYS_pidfd_open, child->mPid, 0)) : -1;
   bool watching = notice >= 0;
   bool terminating = false;
-  while (watching && !HasChildProcessEnded(child, exitCode)) {
+  while (watching && !HasChildProcessEnded(child, nullptr)) {
     pollfd watched[2] = {{notice, POLLIN, 0}, {ended, POLLIN, 0}};
     int result = poll(watched, ended >= 0 ? 2 : 1, ended >= 0 ? -1 : kChildPollMs);
     if (result > 0 && (watched[0].revents & POLLIN) != 0) {
@@ -146,10 +146,7 @@ bool WaitForChildProcessOrTermination(ChildProcess* child, int* exitCode) {
   }
   if (ended >= 0) close(ended);
   if (terminating) return false;
-  if (!watching) {
-    int code = WaitForChildProcess(child);
-    if (exitCode != nullptr) *exitCode = code;
-  }
+  if (!watching) WaitForChildProcess(child);
   return true;
 }
 

@@ -15,11 +15,10 @@ bool SpawnChildProcess(const std::vector<std::string>& arguments, const std::str
 bool HasChildProcessEnded(ChildProcess* child, int* exitCode);
 // Waits for the end of the child; returns its exit code.
 int WaitForChildProcess(ChildProcess* child);
-// Waits for the end of the child as a program the player uses: a request
-// to end this program (termination_signals.h) ends the wait, and the child
-// is left running. True when the child has ended (it is collected, its exit
-// code stored when `exitCode` is not null).
-bool WaitForChildProcessOrTermination(ChildProcess* child, int* exitCode);
+// Waits for the end of a child the player uses: a request to end this
+// program (termination_signals.h) ends the wait, and the child is left
+// running. True when the child has ended (it is collected).
+bool WaitForChildProcessOrTermination(ChildProcess* child);
 // Stops a child that is still running and collects it.
 void KillChildProcess(ChildProcess* child);
 
