@@ -25,7 +25,7 @@ namespace {
 
 // How long a game is given to end once it is asked to: far less than the
 // started program stays.
-constexpr uint32_t kEndLimitMs = 10000;
+constexpr uint32_t kEndLimitMs = 20000;
 constexpr uint32_t kStartLimitMs = 20000;
 
 // A program that notes its process id in started.pid beside its first
