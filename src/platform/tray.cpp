@@ -457,6 +457,10 @@ bool ShowItem(const TrayIconRequest& request) {
   TrayItem& tray = g_tray;
   // The bus went away since the last show: the next one is met afresh.
   if (tray.mBus != nullptr && g_dbus_connection_is_closed(tray.mBus)) ReleaseItem();
+  // A connection to the bus that failed stays the process's session
+  // connection until the main context has run its end: then this show meets
+  // the session bus there is now.
+  if (tray.mBus == nullptr) DrainTrayEvents();
   bool shown = tray.mBus != nullptr;
   if (!shown && !StartItem()) return false;
   tray.mWindow = request.mWindow;

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -64,6 +66,8 @@ class SilentBus {
   // closes its end within the limit (what it wrote first is read and
   // dropped).
   bool ClientLeft(uint32_t limitMs) {
+    pollfd queued{mListener, POLLIN, 0};
+    if (poll(&queued, 1, 0) != 1) return false;
     int client = accept4(mListener, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
@@ -123,15 +127,18 @@ class SilentBus {
       for (const Client& client : clients) watched.push_back({client.mSocket, POLLIN, 0});
       if (poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) break;
       if (watched[0].revents != 0) break;
-      if ((watched[1].revents & POLLIN) != 0) {
-        int accepted = accept4(mListener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (accepted >= 0) clients.push_back({accepted, "", false});
-      }
-      for (size_t index = 0; index < clients.size(); ++index) {
+      // The clients watched in this pass; one accepted now is watched next.
+      for (size_t index = 0; index + 2 < watched.size(); ++index) {
         if (watched[index + 2].revents == 0) continue;
         Client& client = clients[index];
         char bytes[512];
         ssize_t got = read(client.mSocket, bytes, sizeof bytes);
+        if (got == 0 || (got < 0 && errno != EINTR)) {
+          // The client has gone: its place is kept, unwatched (poll skips
+          // a negative descriptor).
+          close(client.mSocket);
+          client.mSocket = -1;
+        }
         if (got <= 0 || client.mBegun) continue;
         client.mPending.append(bytes, static_cast<size_t>(got));
         // The client's credentials come as one NUL byte before the lines.
@@ -150,8 +157,14 @@ class SilentBus {
           static_cast<void>(written);
         }
       }
+      if ((watched[1].revents & POLLIN) != 0) {
+        int accepted = accept4(mListener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (accepted >= 0) clients.push_back({accepted, "", false});
+      }
     }
-    for (const Client& client : clients) close(client.mSocket);
+    for (const Client& client : clients) {
+      if (client.mSocket >= 0) close(client.mSocket);
+    }
   }
 
   Mode mMode;
@@ -166,6 +179,29 @@ class SilentBus {
 // Far above the tray's own limit for the bus, far below forever.
 constexpr auto kShowLimit = std::chrono::seconds(5);
 constexpr uint32_t kHangUpLimitMs = 3000;
+
+// True while an attempt of the tray to reach the bus runs (on its thread,
+// "orvane-bus").
+bool IsReachingTheBus() {
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream name(task.path() / "comm");
+    std::string text;
+    if (std::getline(name, text) && text == "orvane-bus") return true;
+  }
+  return false;
+}
+
+// Shows the icon on another thread (the show must not hold the test);
+// false when it did not come back in time.
+bool ShowWithin(std::chrono::milliseconds limit, std::future<bool>* show) {
+  *show = std::async(std::launch::async, [] {
+    TrayIconRequest request;
+    request.mTip = "tip";
+    return ShowPlatformTrayIcon(request);
+  });
+  return show->wait_for(limit) == std::future_status::ready;
+}
 
 struct SilentCase {
   const char* mName;
@@ -184,11 +220,9 @@ TEST_P(SilentBusTest, TheShowGivesUpInTimeAndTheTrayIsAbsent) {
   ASSERT_TRUE(bus.Start(&why)) << why;
   EnvironmentGuard environment;
   environment.Set("DBUS_SESSION_BUS_ADDRESS", bus.Address());
-  TrayIconRequest request;
-  request.mTip = "tip";
   const auto start = std::chrono::steady_clock::now();
-  std::future<bool> show = std::async(std::launch::async, [&request] { return ShowPlatformTrayIcon(request); });
-  const bool inTime = show.wait_for(kShowLimit) == std::future_status::ready;
+  std::future<bool> show;
+  const bool inTime = ShowWithin(kShowLimit, &show);
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   // A hand-shake given up on is ended: the connection does not hang on to
   // a silent bus (and to the process's session connection, half made).
@@ -203,6 +237,39 @@ TEST_P(SilentBusTest, TheShowGivesUpInTimeAndTheTrayIsAbsent) {
   if (GetParam().mMode == SilentBus::Mode::kHandShakeOnly) {
     EXPECT_TRUE(bus.Greeted()) << "the connection never got past its hand-shake";
   }
+  RemovePlatformTrayIcon();
+  EXPECT_TRUE(WaitUntil([] { return !IsReachingTheBus(); }, kHangUpLimitMs))
+      << "the attempt to reach the bus outlived the bus";
+}
+
+// Once a bus that stopped answering has gone, a later show meets the bus
+// the session has then, and the icon comes to its tray.
+TEST(TrayBusAgainTest, AShowAfterASilentBusMeetsTheBusThereIsNow) {
+  {
+    SilentBus silent(SilentBus::Mode::kHandShakeOnly);
+    std::string why;
+    ASSERT_TRUE(silent.Start(&why)) << why;
+    EnvironmentGuard environment;
+    environment.Set("DBUS_SESSION_BUS_ADDRESS", silent.Address());
+    std::future<bool> show;
+    ASSERT_TRUE(ShowWithin(kShowLimit, &show));
+    silent.Stop();
+    EXPECT_FALSE(show.get());
+    ASSERT_TRUE(WaitUntil([] { return !IsReachingTheBus(); }, kHangUpLimitMs));
+  }
+  TrayHost host;
+  std::string why;
+  if (!host.Start(&why)) GTEST_SKIP() << why;
+  std::future<bool> show;
+  ASSERT_TRUE(ShowWithin(kShowLimit, &show));
+  EXPECT_TRUE(show.get()) << "the show met the bus that had gone";
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        PumpPlatformTray();
+        return host.Items().size() == 1;
+      },
+      5000))
+      << "the icon never came to the tray";
   RemovePlatformTrayIcon();
 }
 
