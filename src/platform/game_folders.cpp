@@ -54,7 +54,7 @@ bool RunGameProgramAndWait(std::string_view name, const std::vector<std::string>
   for (const std::string& argument : arguments) vector.push_back(ConvertCp932ToUtf8(argument));
   ChildProcess child;
   if (!SpawnChildProcess(vector, "", &child)) return false;
-  WaitForChildProcess(&child);
+  WaitForChildProcessOrTermination(&child);
   return true;
 }
 

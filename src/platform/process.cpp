@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+
+#include "platform/termination_signals.h"
 
 extern char** environ;
 
@@ -19,6 +23,10 @@ std::atomic<DetachedStartHook> g_detachedHook{nullptr};
 std::atomic<void*> g_detachedHookContext{nullptr};
 std::atomic<DesktopOpenHook> g_desktopOpenHook{nullptr};
 std::atomic<void*> g_desktopOpenHookContext{nullptr};
+
+// How often a wait looks at its child where the system cannot tell its end
+// through a descriptor.
+constexpr int kChildPollMs = 10;
 
 std::vector<char*> MakeArgv(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
@@ -67,11 +75,11 @@ bool LaunchDesktopDefault(const std::string& path, bool wait) {
   }
   g_object_unref(file);
   // Every child is collected, also when a later start of the same launch
-  // failed.
+  // failed; a program that is ending waits for none of them.
   if (wait) {
     for (pid_t pid : started) {
       ChildProcess child{pid};
-      WaitForChildProcess(&child);
+      if (!WaitForChildProcessOrTermination(&child)) break;
     }
   }
   return launched;
@@ -117,6 +125,29 @@ int WaitForChildProcess(ChildProcess* child) {
   } while (result < 0 && errno == EINTR);
   child->mPid = -1;
   return result > 0 ? DecodeStatus(status) : -1;
+}
+
+bool WaitForChildProcessOrTermination(ChildProcess* child) {
+  const int notice = TerminationNoticeDescriptor();
+  // The child's end wakes the wait as the notice does; without that
+  // descriptor the wait looks at the child now and then.
+  const int ended = notice >= 0 && child->mPid > 0 ? static_cast<int>(syscall(SYS_pidfd_open, child->mPid, 0)) : -1;
+  bool watching = notice >= 0;
+  bool terminating = false;
+  while (watching && !HasChildProcessEnded(child, nullptr)) {
+    pollfd watched[2] = {{notice, POLLIN, 0}, {ended, POLLIN, 0}};
+    int result = poll(watched, ended >= 0 ? 2 : 1, ended >= 0 ? -1 : kChildPollMs);
+    if (result > 0 && (watched[0].revents & POLLIN) != 0) {
+      terminating = true;
+      break;
+    }
+    // Nothing can be watched: the child's end is all there is.
+    if (result < 0 && errno != EINTR) watching = false;
+  }
+  if (ended >= 0) close(ended);
+  if (terminating) return false;
+  if (!watching) WaitForChildProcess(child);
+  return true;
 }
 
 void KillChildProcess(ChildProcess* child) {

@@ -15,6 +15,10 @@ bool SpawnChildProcess(const std::vector<std::string>& arguments, const std::str
 bool HasChildProcessEnded(ChildProcess* child, int* exitCode);
 // Waits for the end of the child; returns its exit code.
 int WaitForChildProcess(ChildProcess* child);
+// Waits for the end of a child the player uses: a request to end this
+// program (termination_signals.h) ends the wait, and the child is left
+// running. True when the child has ended (it is collected).
+bool WaitForChildProcessOrTermination(ChildProcess* child);
 // Stops a child that is still running and collects it.
 void KillChildProcess(ChildProcess* child);
 
@@ -27,7 +31,8 @@ bool StartDetachedProcess(const std::vector<std::string>& arguments, const std::
 bool OpenWithDesktopDefault(const std::string& path);
 // The same, then waits for the end of the program it started. Where the
 // desktop hands the file to a program that is already running (a D-Bus
-// activated application), the wait ends with the hand-over.
+// activated application), the wait ends with the hand-over; a request to
+// end this program ends it too, the program left running.
 bool OpenWithDesktopDefaultAndWait(const std::string& path);
 
 // Tests record detached starts instead of running them.

@@ -10,7 +10,15 @@
 
 namespace {
 
-constexpr int kSignals[] = {SIGHUP, SIGINT, SIGTERM};
+// The signals, and whether one that was ignored when the program started
+// stays ignored: a hang-up or Ctrl+C that whoever started the program had it
+// ignore (nohup, a background job of a script) is not meant for it; SIGTERM
+// always is.
+struct WatchedSignal {
+  int mSignal;
+  bool mKeepIgnored;
+};
+constexpr WatchedSignal kSignals[] = {{SIGHUP, true}, {SIGINT, true}, {SIGTERM, false}};
 
 std::atomic<bool> g_requested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
@@ -26,6 +34,7 @@ std::atomic<int> g_noticeWriter{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
 
 struct sigaction g_kept[std::size(kSignals)];
+bool g_replaced[std::size(kSignals)] = {};
 bool g_watching = false;
 
 void NoteTermination(int) {
@@ -61,13 +70,23 @@ void WatchTerminationSignals() {
   sigemptyset(&action.sa_mask);
   // Interrupted waits and reads go on; the loop sees the request.
   action.sa_flags = SA_RESTART;
-  for (size_t index = 0; index < std::size(kSignals); ++index) sigaction(kSignals[index], &action, &g_kept[index]);
+  for (size_t index = 0; index < std::size(kSignals); ++index) {
+    g_replaced[index] = false;
+    struct sigaction current {};
+    const WatchedSignal& watched = kSignals[index];
+    if (sigaction(watched.mSignal, nullptr, &current) != 0) continue;
+    bool ignored = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
+    if (ignored && watched.mKeepIgnored) continue;
+    g_replaced[index] = sigaction(watched.mSignal, &action, &g_kept[index]) == 0;
+  }
   g_watching = true;
 }
 
 void StopWatchingTerminationSignals() {
   if (!g_watching) return;
-  for (size_t index = 0; index < std::size(kSignals); ++index) sigaction(kSignals[index], &g_kept[index], nullptr);
+  for (size_t index = 0; index < std::size(kSignals); ++index) {
+    if (g_replaced[index]) sigaction(kSignals[index].mSignal, &g_kept[index], nullptr);
+  }
   g_watching = false;
   // The notice stays readable: a box that comes while the program ends
   // after a request (one that a thread still finishing its work shows) ends

@@ -4,7 +4,8 @@
 // Each only notes a request; the program then closes as a close request
 // does, so work in hand (a save being written) finishes first.
 
-// Installs the handlers (the actions they replace are kept).
+// Installs the handlers (the actions they replace are kept). A hang-up or
+// Ctrl+C ignored when the program started stays ignored.
 void WatchTerminationSignals();
 // Puts the kept actions back.
 void StopWatchingTerminationSignals();

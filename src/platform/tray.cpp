@@ -8,16 +8,22 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/folders.h"
 #include "platform/gtk_lock.h"
 #include "platform/messages.h"
 #include "platform/text_codec.h"
+#include "platform/threads.h"
 #include "platform/window_thread.h"
 
 namespace {
@@ -49,6 +55,8 @@ constexpr const char* kProgramIconName = "applications-games";
 // A call to the bus or the watcher that gets no answer in this time is
 // taken as no tray.
 constexpr int kBusCallTimeoutMs = 1000;
+// How long a cancelled attempt to reach the bus is given to end.
+constexpr int kBusCancelGraceMs = 100;
 
 constexpr const char* kItemIntrospection = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -346,6 +354,53 @@ void ReleaseItem() {
   DrainTrayEvents();
 }
 
+// One attempt to reach the session bus, made on a thread of its own so that
+// the show can stop waiting for it. Whichever of the two lets go last frees
+// it: an attempt the show no longer waits for lets go of the connection it
+// gets.
+struct BusAttempt {
+  std::mutex mMutex;
+  std::condition_variable mAnswered;
+  bool mDone = false;
+  GDBusConnection* mBus = nullptr;
+  GCancellable* mCancel = g_cancellable_new();
+  ~BusAttempt() {
+    if (mBus != nullptr) g_object_unref(mBus);
+    g_object_unref(mCancel);
+  }
+};
+
+// The process's shared session connection, or null when the bus does not
+// answer in time: a bus that has stopped answering (at the connection's
+// hand-shake or at its greeting) would otherwise hold the game at the show
+// for as long as it stays silent.
+GDBusConnection* ConnectSessionBus() {
+  auto attempt = std::make_shared<BusAttempt>();
+  std::thread connector;
+  bool started = StartThread(connector, [attempt] {
+    NameCurrentThread("orvane-bus");
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, attempt->mCancel, nullptr);
+    // A session bus that goes away closes the game's tray, not the game.
+    if (bus != nullptr) g_dbus_connection_set_exit_on_close(bus, FALSE);
+    std::lock_guard<std::mutex> guard(attempt->mMutex);
+    attempt->mBus = bus;
+    attempt->mDone = true;
+    attempt->mAnswered.notify_all();
+  });
+  if (!started) return nullptr;
+  connector.detach();
+  std::unique_lock<std::mutex> lock(attempt->mMutex);
+  auto answered = [&attempt] { return attempt->mDone; };
+  if (!attempt->mAnswered.wait_for(lock, std::chrono::milliseconds(kBusCallTimeoutMs), answered)) {
+    // A cancelled hand-shake ends at once; the greeting cannot be cancelled.
+    g_cancellable_cancel(attempt->mCancel);
+    attempt->mAnswered.wait_for(lock, std::chrono::milliseconds(kBusCancelGraceMs), answered);
+  }
+  GDBusConnection* bus = attempt->mBus;
+  attempt->mBus = nullptr;
+  return bus;
+}
+
 // Connects to the session bus and puts the item on it when a watcher is
 // there; false (nothing kept) otherwise.
 bool StartItem() {
@@ -354,10 +409,8 @@ bool StartItem() {
   // Without a session bus of the user's desktop there is no tray (and no
   // bus is started for one).
   if (address == nullptr || address[0] == '\0') return false;
-  tray.mBus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  tray.mBus = ConnectSessionBus();
   if (tray.mBus == nullptr) return false;
-  // A session bus that goes away closes the game's tray, not the game.
-  g_dbus_connection_set_exit_on_close(tray.mBus, FALSE);
   GVariant* reply = nullptr;
   gboolean watched = FALSE;
   if (CallBus(tray.mBus, "NameHasOwner", g_variant_new("(s)", kWatcherName), "(b)", &reply)) {
@@ -404,6 +457,10 @@ bool ShowItem(const TrayIconRequest& request) {
   TrayItem& tray = g_tray;
   // The bus went away since the last show: the next one is met afresh.
   if (tray.mBus != nullptr && g_dbus_connection_is_closed(tray.mBus)) ReleaseItem();
+  // A connection to the bus that failed stays the process's session
+  // connection until the main context has run its end: then this show meets
+  // the session bus there is now.
+  if (tray.mBus == nullptr) DrainTrayEvents();
   bool shown = tray.mBus != nullptr;
   if (!shown && !StartItem()) return false;
   tray.mWindow = request.mWindow;

@@ -3,9 +3,11 @@
 // images and the questions about files.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +23,7 @@
 #include "platform/text_codec.h"
 #include "support/command_table.h"
 #include "support/fixture_game.h"
+#include "support/private_desktop.h"
 #include "support/run_program.h"
 #include "support/script_test_env.h"
 #include "support/temp_folder.h"
@@ -112,42 +115,16 @@ TEST(FileUtilityTest, CopyOverwritesAndDeleteRemovesFilesAndEmptyFolders) {
   EXPECT_EQ(LastReportTag(), "");  // failures are silent
 }
 
-// A desktop of the test's own: XDG folders in which the only program is a
-// viewer, the default for text files. The viewer notes in viewer.log beside
-// the document that it started, stays half a second, notes whether the
-// script's next instruction has run by then (it makes after.txt), and notes
-// its end.
-class PrivateDesktop {
- public:
-  PrivateDesktop() {
-    const std::string viewer = mFolders.Path() + "/viewer.sh";
-    WriteFile(viewer,
-              "#!/bin/sh\n"
-              "folder=$(dirname \"$1\")\n"
-              "echo started >> \"$folder/viewer.log\"\n"
-              "sleep 0.5\n"
-              "if [ -e \"$folder/after.txt\" ]; then echo 'script went on' >> \"$folder/viewer.log\"; fi\n"
-              "echo ended >> \"$folder/viewer.log\"\n");
-    chmod(viewer.c_str(), 0755);
-    mFolders.WriteFile("data/applications/orvane-test-viewer.desktop",
-                       "[Desktop Entry]\nType=Application\nName=Test viewer\nExec=\"" + viewer +
-                           "\" %f\nMimeType=text/plain;\n");
-    mFolders.WriteFile("config/mimeapps.list", "[Default Applications]\ntext/plain=orvane-test-viewer.desktop\n");
-    fs::create_directories(mFolders.Path() + "/config-dirs");
-    // The system's MIME database names the types of files; no program of the
-    // system is seen.
-    fs::create_directories(mFolders.Path() + "/data-dirs");
-    if (fs::is_directory("/usr/share/mime")) fs::create_directory_symlink("/usr/share/mime", mFolders.Path() + "/data-dirs/mime");
-  }
-
-  std::vector<std::string> Environment() const {
-    return {"XDG_DATA_HOME=" + mFolders.Path() + "/data", "XDG_DATA_DIRS=" + mFolders.Path() + "/data-dirs",
-            "XDG_CONFIG_HOME=" + mFolders.Path() + "/config", "XDG_CONFIG_DIRS=" + mFolders.Path() + "/config-dirs"};
-  }
-
- private:
-  TempFolder mFolders{false};
-};
+// The viewer of the test's desktop notes in viewer.log beside the document
+// that it started, stays half a second, notes whether the script's next
+// instruction has run by then (it makes after.txt), and notes its end.
+constexpr const char* kNotingViewer =
+    "#!/bin/sh\n"
+    "folder=$(dirname \"$1\")\n"
+    "echo started >> \"$folder/viewer.log\"\n"
+    "sleep 0.5\n"
+    "if [ -e \"$folder/after.txt\" ]; then echo 'script went on' >> \"$folder/viewer.log\"; fi\n"
+    "echo ended >> \"$folder/viewer.log\"\n";
 
 // Runs the engine program on a game whose script runs the file commands,
 // then makes after.txt (a copy of doc.txt) and ends; the desktop is the
@@ -184,7 +161,7 @@ class DesktopOpenTest : public ::testing::TestWithParam<DesktopOpenCase> {};
 // alone the script goes on only after that program has ended.
 TEST_P(DesktopOpenTest, TheScriptGoesOnWhenTheSwitchesSay) {
   const DesktopOpenCase& c = GetParam();
-  PrivateDesktop desktop;
+  PrivateDesktop desktop(kNotingViewer);
   TempFolder game{false};
   game.WriteFile("doc.txt", "a document\n");
   game.WriteFile("data.bin", std::string("\x00\x01\x02\xff\xfe", 5));
@@ -216,6 +193,53 @@ INSTANTIATE_TEST_SUITE_P(
         // No program opens the file: nothing starts and the script goes on.
         DesktopOpenCase{"AFileNoProgramOpens", {{{"file", Str("data.bin")}, {"open_wait", Num(1)}}}, ""}),
     [](const ::testing::TestParamInfo<DesktopOpenCase>& info) { return std::string(info.param.mName); });
+
+// A program of the game folder opened without waiting, and the desktop's
+// program for a document, are never left as ended children of the game
+// (which would stay in the system's table until the game ends). Each notes
+// its process id and ends at once; the game runs on meanwhile.
+TEST(FileUtilityProgramTest, ProgramsOpenedWithoutWaitLeaveNoEndedChildBehind) {
+  constexpr const char* kNotingProgram =
+      "#!/bin/sh\n"
+      "path=${1:-$0}\n"
+      "echo $$ > \"$path.tmp\" && mv \"$path.tmp\" \"$path.pid\"\n";
+  PrivateDesktop desktop(kNotingProgram);
+  TempFolder game{false};
+  game.WriteFile("doc.txt", "a document\n");
+  game.WriteFile("tool.sh", kNotingProgram);
+  chmod((game.Path() + "/tool.sh").c_str(), 0755);
+  ScriptData data;
+  data.mMessages = TaggedMessages(FixtureMessageIds());
+  data.mCommands = StandardCommandTable();
+  ScriptAssembler main(StandardCommandTable(), 0);
+  main.Label("SYSTEM_START");
+  main.Op("file", {{"file", Str("tool.sh")}, {"open", Num(1)}});
+  main.Op("file", {{"file", Str("doc.txt")}, {"open", Num(1)}});
+  main.Loop(Num(-1));
+  main.Op("wait", {{"frames", Num(1)}});
+  main.EndLoop();
+  AddScript(data, main, "main.txt");
+  ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", BuildScriptDataFiles(data)));
+  std::vector<std::string> environment = desktop.Environment();
+  environment.insert(environment.end(), {"ORVANE_UNATTENDED=1", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                                         "XDG_RUNTIME_DIR=" + game.Path()});
+  BackgroundProgram program = StartProgram({ORVANE_BINARY_PATH, game.Path()}, environment);
+  auto hasEnded = [&](const char* name) {
+    int pid = atoi(game.ReadFile(name).c_str());
+    char state = pid > 0 ? ProcessState(pid) : 'R';
+    return state == 0 || state == 'Z' || state == 'X';
+  };
+  bool ended = WaitUntil(
+      [&] { return (hasEnded("tool.sh.pid") && hasEnded("doc.txt.pid")) || !IsProgramRunning(program); }, 20000);
+  ASSERT_TRUE(ended && IsProgramRunning(program)) << FinishProgram(&program, 1000).mOutput;
+  std::vector<int> left = EndedChildrenOf(program.mPid);
+  EXPECT_TRUE(left.empty()) << left.size() << " ended children of the game were never collected, the first "
+                            << (left.empty() ? 0 : left[0]);
+  kill(program.mPid, SIGTERM);
+  ProgramResult result = FinishProgram(&program, 10000);
+  EXPECT_FALSE(result.mTimedOut);
+  EXPECT_EQ(result.mExitCode, 0) << result.mOutput;
+}
 
 TEST(FileUtilityTest, OpenAndWaitRunsAProgramToItsEnd) {
   ScriptRunner game;

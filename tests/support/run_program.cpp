@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -57,6 +58,16 @@ BackgroundProgram StartProgramKeeping(const std::vector<std::string>& arguments,
 
   pid_t pid = fork();
   if (pid == 0) {
+    // The program starts as from a terminal, however the tests were started
+    // (nohup, a background job of a script): the signals that end a program
+    // take their default action and none of them is blocked.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signal : {SIGHUP, SIGINT, SIGTERM}) {
+      std::signal(signal, SIG_DFL);
+      sigaddset(&ending, signal);
+    }
+    sigprocmask(SIG_UNBLOCK, &ending, nullptr);
     dup2(output, 1);
     dup2(output, 2);
     close(output);
@@ -117,6 +128,52 @@ bool IsProgramRunning(const BackgroundProgram& program) {
   siginfo_t info{};
   if (waitid(P_PID, static_cast<id_t>(program.mPid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
   return info.si_pid == 0;
+}
+
+bool WaitUntil(const std::function<bool()>& done, uint32_t limitMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+namespace {
+
+// The fields of /proc/PID/stat after the name (which is in brackets and may
+// hold blanks): the state first, then the parent's id. False without one.
+bool ReadProcessStat(int pid, char* state, int* parent) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  size_t close = line.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream fields(line.substr(close + 1));
+  return static_cast<bool>(fields >> *state >> *parent);
+}
+
+}  // namespace
+
+char ProcessState(int pid) {
+  char state = 0;
+  int parent = 0;
+  return ReadProcessStat(pid, &state, &parent) ? state : 0;
+}
+
+std::vector<int> EndedChildrenOf(int pid) {
+  std::vector<int> ended;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (ReadProcessStat(std::stoi(name), &state, &parent) && parent == pid && state == 'Z') {
+      ended.push_back(std::stoi(name));
+    }
+  }
+  return ended;
 }
 
 ProgramResult FinishProgram(BackgroundProgram* program, uint32_t timeoutMs) {

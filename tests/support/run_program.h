@@ -1,6 +1,7 @@
 #pragma once
 // Runs a program to its end (or a time limit) and keeps what it printed.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,14 @@ BackgroundProgram StartProgramBoundByFileModes(const std::vector<std::string>& a
 ProgramResult FinishProgram(BackgroundProgram* program, uint32_t timeoutMs);
 // True while the program runs.
 bool IsProgramRunning(const BackgroundProgram& program);
+// Polls `done` every few milliseconds until it holds; false at the limit.
+bool WaitUntil(const std::function<bool()>& done, uint32_t limitMs);
+
+// The state letter of any process as the system shows it (R, S, Z, ...); 0
+// when there is no such process.
+char ProcessState(int pid);
+// The children of a process that have ended and were never collected.
+std::vector<int> EndedChildrenOf(int pid);
 
 // A private X server (Xvfb, or Xorg with its dummy driver) on a display
 // number it chose itself.
