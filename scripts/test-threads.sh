@@ -4,7 +4,8 @@
 # stepping, start-up and shutdown, the window close paths, the end after a
 # lost display, the sound thread, the GPU device (its context moves to the
 # thread that calls it), the font faces (the menus and the text share their
-# library), the debug log's writers.
+# library), the debug log's writers, the waits for started programs that a
+# termination signal ends.
 #   ORVANE_BUILD_DIR=...   where to build (default build-tests-thread)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +17,7 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORVANE_BUILD_TESTS=ON -DORVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build_dir" --target orvane_tests orvane orvane_fake_compiler
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}"
-threaded='FontFaceThreads|GpuDevice|PixelWorker|SaveWorkers|EffectVectors|EffectBlur|PreloadCache|ThreadedStepping|Shutdown|Startup|WindowClose|DisplayLoss|BlankCanvas|ImageLoad|Decoder|Sound|Demo|DebugLog'
+threaded='FontFaceThreads|GpuDevice|PixelWorker|SaveWorkers|EffectVectors|EffectBlur|PreloadCache|ThreadedStepping|Shutdown|Startup|WindowClose|DisplayLoss|BlankCanvas|ImageLoad|Decoder|Sound|Demo|DebugLog|WaitEndsWithTheGame|IgnoredSignal|FileUtilityProgram'
 # Left to the other builds: the real program's error boxes run GTK and
 # fontconfig, whose own threads ThreadSanitizer cannot see into; the first
 # second of sound is measured against the script's clock, which a sanitized
