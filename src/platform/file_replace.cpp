@@ -11,18 +11,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/folders.h"
+
 namespace {
 
 constexpr size_t kWriteChunk = 64 * 1024;
 constexpr char kTemporaryTag[] = ".tmp";
 
 std::string TemporaryOf(const std::string& path, pid_t pid) { return path + kTemporaryTag + std::to_string(pid); }
-
-// The folder a path's file stands in.
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-}
 
 // The process id in a temporary file's name (prefix: the file's name and the
 // tag), or 0 when the name is not one.
@@ -44,7 +40,7 @@ pid_t ProcessOfTemporary(const char* name, const std::string& prefix) {
 void RemoveStaleTemporaries(const std::string& path) {
   size_t slash = path.find_last_of('/');
   std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + kTemporaryTag;
-  DIR* entries = ::opendir(FolderOf(path).c_str());
+  DIR* entries = ::opendir(NativeParentFolder(path).c_str());
   if (entries == nullptr) return;
   while (const dirent* entry = ::readdir(entries)) {
     pid_t pid = ProcessOfTemporary(entry->d_name, prefix);
@@ -101,7 +97,7 @@ int ReplaceFileContents(const std::string& path, const uint8_t* data, size_t siz
 }
 
 void SyncFolderEntry(const std::string& path) {
-  int folderDescriptor = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int folderDescriptor = ::open(NativeParentFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderDescriptor >= 0) {
     ::fsync(folderDescriptor);
     ::close(folderDescriptor);

@@ -30,6 +30,10 @@ using SessionFolderCheckedHook = void (*)(void* context, const std::string& fold
 void SetSessionFolderCheckedHook(SessionFolderCheckedHook hook, void* context);
 
 bool IsNativeFolder(const std::string& path);
+// The folder that holds a native path: its last name taken off, separators
+// at the end ignored; "/" above "/" and above a name right below it, "."
+// above a relative path's only name.
+std::string NativeParentFolder(const std::string& path);
 // The absolute, symlink-free form of an existing path; empty when it does not exist.
 std::string GetCanonicalPath(const std::string& path);
 // Creates a folder and its parents; true when it exists afterwards. When it

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/folders.h"
 #include "platform/sjis_chars.h"
 #include "platform/text_codec.h"
 
@@ -135,16 +136,6 @@ std::string JoinNative(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-std::string ParentOf(const std::string& path) {
-  if (path == "/" || path.empty()) return path;
-  std::string trimmed = path;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  size_t slash = trimmed.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return trimmed.substr(0, slash);
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsSjisNoCase(text.substr(0, prefix.size()), prefix);
 }
@@ -203,7 +194,7 @@ std::string ResolveGamePath(std::string_view name) {
     const std::string& component = components[i];
     if (component.empty() || component == ".") continue;
     if (component == "..") {
-      path = ParentOf(path);
+      path = NativeParentFolder(path);
       struct stat info {};
       exists = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
       continue;

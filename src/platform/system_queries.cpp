@@ -5,21 +5,7 @@
 
 #include <utility>
 
-namespace {
-
-// The folder that holds `path`: its last name taken off ("/" above an
-// absolute path's first name, "." above a relative one's).
-std::string ParentFolder(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  path.resize(slash);
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
-}  // namespace
+#include "platform/folders.h"
 
 uint64_t GetDiskFreeBytes(const std::string& nativePath) {
   // A folder that is not made yet (a save folder a game asks about before
@@ -28,7 +14,7 @@ uint64_t GetDiskFreeBytes(const std::string& nativePath) {
   std::string path = nativePath.empty() ? std::string(".") : nativePath;
   struct statvfs facts {};
   while (statvfs(path.c_str(), &facts) != 0) {
-    std::string parent = ParentFolder(path);
+    std::string parent = NativeParentFolder(path);
     if (parent == path) return 0;
     path = std::move(parent);
   }

@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <mutex>
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <vector>
 

@@ -93,18 +93,35 @@ void DrainMessages() {
   DispatchPendingMessages();
 }
 
-// Waits at most kLostDisplayWaitMs for a thread to end after the display was
-// lost. The display library holds its own lock around the call that found
-// the loss, while input sampling takes that lock inside g_GlobalLock (it
-// reads the pointer): waiting for g_GlobalLock here would take the two in
-// the other order. The states are atomics and are read without it.
-bool WaitForThreadEndAfterDisplayLoss(const std::atomic<uint8_t>& state, uint8_t endState) {
+// How a wait for a thread's end reads the thread's state byte.
+enum class StateRead {
+  // As the shutdown reads it: under g_GlobalLock, which the thread writes
+  // it under.
+  kUnderGlobalLock,
+  // Without the lock, after a lost display: the display library holds its
+  // own lock around the call that found the loss, while input sampling takes
+  // that lock inside g_GlobalLock (it reads the pointer), so waiting for
+  // g_GlobalLock there would take the two in the other order. The states are
+  // atomics.
+  kWithoutLock,
+};
+
+// Polls until the state shows the thread's end (or that it never started);
+// false when the time ran out. A thread may wait for a window call before
+// it can end: the wait serves them where calls are still served.
+bool WaitForThreadEnd(const std::atomic<uint8_t>& state, uint8_t endState, uint32_t timeoutMs, StateRead read) {
   uint32_t start = GetTimeMs();
   for (;;) {
-    uint8_t value = state.load();
+    uint8_t value;
+    if (read == StateRead::kUnderGlobalLock) {
+      std::lock_guard<PlainLock> guard(g_GlobalLock);
+      value = state.load();
+    } else {
+      value = state.load();
+    }
     if (value == 0xFF || value == endState) return true;
-    if (GetTimeMs() - start >= kLostDisplayWaitMs) return false;
-    SleepMs(1);
+    if (GetTimeMs() - start >= timeoutMs) return false;
+    ServeWindowCallsFor(1);
   }
 }
 
@@ -226,18 +243,7 @@ int RunMessageLoop() {
 }
 
 bool WaitForThreadState(const std::atomic<uint8_t>& state, uint8_t endState, uint32_t timeoutMs) {
-  uint32_t start = GetTimeMs();
-  for (;;) {
-    uint8_t value;
-    {
-      std::lock_guard<PlainLock> guard(g_GlobalLock);
-      value = state.load();
-    }
-    if (value == 0xFF || value == endState) return true;
-    if (GetTimeMs() - start >= timeoutMs) return false;
-    // The thread may wait for a window call before it can end.
-    ServeWindowCallsFor(1);
-  }
+  return WaitForThreadEnd(state, endState, timeoutMs, StateRead::kUnderGlobalLock);
 }
 
 void EndThreadsAfterDisplayLoss() {
@@ -245,9 +251,10 @@ void EndThreadsAfterDisplayLoss() {
   // A thread that waits for a window call, or makes one, goes on without it:
   // none can be made any more.
   AbandonWindowCalls();
-  if (WaitForThreadEndAfterDisplayLoss(g_SoundThreadState, 1)) JoinSoundThread();
+  if (WaitForThreadEnd(g_SoundThreadState, 1, kLostDisplayWaitMs, StateRead::kWithoutLock)) JoinSoundThread();
   bool onScriptThread = g_ScriptThread.joinable() && g_ScriptThread.get_id() == std::this_thread::get_id();
-  if (!onScriptThread && WaitForThreadEndAfterDisplayLoss(g_ScriptThreadState, 9) && g_ScriptThread.joinable()) {
+  if (!onScriptThread && WaitForThreadEnd(g_ScriptThreadState, 9, kLostDisplayWaitMs, StateRead::kWithoutLock) &&
+      g_ScriptThread.joinable()) {
     g_ScriptThread.join();
   }
 }

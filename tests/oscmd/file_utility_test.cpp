@@ -131,9 +131,7 @@ constexpr const char* kNotingViewer =
 // test's own.
 ProgramResult RunGameOnDesktop(const std::string& gameFolder, const PrivateDesktop& desktop,
                                const std::vector<std::vector<Arg>>& commands) {
-  ScriptData data;
-  data.mMessages = TaggedMessages(FixtureMessageIds());
-  data.mCommands = StandardCommandTable();
+  ScriptData data = NewFixtureGameData();
   ScriptAssembler main(StandardCommandTable(), 0);
   main.Label("SYSTEM_START");
   for (const std::vector<Arg>& args : commands) main.Op("file", args);
@@ -141,10 +139,7 @@ ProgramResult RunGameOnDesktop(const std::string& gameFolder, const PrivateDeskt
   main.Op("end");
   AddScript(data, main, "main.txt");
   if (!WriteGamePack(gameFolder + "/data.qpf", BuildScriptDataFiles(data))) return {};
-  std::vector<std::string> environment = desktop.Environment();
-  environment.insert(environment.end(), {"ORVANE_UNATTENDED=1", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                                         "XDG_RUNTIME_DIR=" + gameFolder});
-  return RunProgram({ORVANE_BINARY_PATH, gameFolder}, environment, 30000);
+  return RunProgram({ORVANE_BINARY_PATH, gameFolder}, desktop.GameEnvironment(gameFolder), 30000);
 }
 
 struct DesktopOpenCase {
@@ -205,25 +200,11 @@ TEST(FileUtilityProgramTest, ProgramsOpenedWithoutWaitLeaveNoEndedChildBehind) {
       "echo $$ > \"$path.tmp\" && mv \"$path.tmp\" \"$path.pid\"\n";
   PrivateDesktop desktop(kNotingProgram);
   TempFolder game{false};
-  game.WriteFile("doc.txt", "a document\n");
-  game.WriteFile("tool.sh", kNotingProgram);
-  chmod((game.Path() + "/tool.sh").c_str(), 0755);
-  ScriptData data;
-  data.mMessages = TaggedMessages(FixtureMessageIds());
-  data.mCommands = StandardCommandTable();
-  ScriptAssembler main(StandardCommandTable(), 0);
-  main.Label("SYSTEM_START");
-  main.Op("file", {{"file", Str("tool.sh")}, {"open", Num(1)}});
-  main.Op("file", {{"file", Str("doc.txt")}, {"open", Num(1)}});
-  main.Loop(Num(-1));
-  main.Op("wait", {{"frames", Num(1)}});
-  main.EndLoop();
-  AddScript(data, main, "main.txt");
-  ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", BuildScriptDataFiles(data)));
-  std::vector<std::string> environment = desktop.Environment();
-  environment.insert(environment.end(), {"ORVANE_UNATTENDED=1", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                                         "XDG_RUNTIME_DIR=" + game.Path()});
-  BackgroundProgram program = StartProgram({ORVANE_BINARY_PATH, game.Path()}, environment);
+  WriteDocumentAndProgram(game, kNotingProgram);
+  ASSERT_TRUE(WriteGameRunningFileCommands(game.Path(), NewFixtureGameData(),
+                                           {{{"file", Str("tool.sh")}, {"open", Num(1)}},
+                                            {{"file", Str("doc.txt")}, {"open", Num(1)}}}));
+  BackgroundProgram program = StartProgram({ORVANE_BINARY_PATH, game.Path()}, desktop.GameEnvironment(game.Path()));
   auto hasEnded = [&](const char* name) {
     int pid = atoi(game.ReadFile(name).c_str());
     char state = pid > 0 ? ProcessState(pid) : 'R';

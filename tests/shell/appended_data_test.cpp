@@ -257,11 +257,9 @@ class SingleFileGameTest : public ::testing::Test {
   }
   ProgramResult Run(const std::string& program, std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), program);
-    std::vector<std::string> environment = {"ORVANE_UNATTENDED=1", "SDL_VIDEODRIVER=offscreen",
-                                            "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + mRuntime.Path()};
     // Started from an empty folder: nothing but the program holds the game.
     TempFolder empty;
-    return RunProgram(arguments, environment, 30000);
+    return RunProgram(arguments, UnattendedProgramEnvironment(mRuntime.Path()), 30000);
   }
   std::string Make(const std::string& pack, const std::vector<uint8_t>& preview) {
     std::string output = mWork.Path() + "/game" + std::to_string(mMade++);

@@ -411,9 +411,7 @@ TEST(BoxOnScreenProgramTest, TheLicenceNoticeAndABoxWhoseDisplayGoes) {
   }
 
   SCOPED_TRACE("a box whose display goes");
-  ScriptData data;
-  data.mMessages = TaggedMessages(FixtureMessageIds());
-  data.mCommands = StandardCommandTable();
+  ScriptData data = NewFixtureGameData();
   ScriptAssembler main(StandardCommandTable(), 0);
   main.Label("SYSTEM_START");
   main.Op("msgbox", {{"caption", Str("Box")}, {"text", Str("Waiting.")}});
@@ -469,11 +467,9 @@ TEST(BoxOnScreenProgramTest, ATerminationSignalEndsAnOpenBoxAndTheProgram) {
       SCOPED_TRACE(entry.mName);
       // A game that shows its boxes (or none) and then waits for ever.
       TempFolder game{false};
-      ScriptData data;
+      ScriptData data = NewFixtureGameData();
       data.mConfig.mTitle = title;
       data.mConfig.mThreadedStep = entry.mThreadedStep;
-      data.mMessages = TaggedMessages(FixtureMessageIds());
-      data.mCommands = StandardCommandTable();
       ScriptAssembler main(StandardCommandTable(), 0);
       main.Label("SYSTEM_START");
       if (!entry.mCloseQuestion) main.Op("msgbox", {{"caption", Str("Box")}, {"text", Str("Waiting.")}});

@@ -12,12 +12,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
-#include <functional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/text_codec.h"
@@ -27,7 +24,6 @@
 #include "support/screen_text.h"
 #include "support/script_assembler.h"
 #include "support/script_data_builder.h"
-#include "support/script_test_env.h"
 #include "support/sound_fixtures.h"
 #include "support/temp_folder.h"
 #include "support/x11_session.h"
@@ -36,16 +32,7 @@ namespace {
 
 // Far more than any box takes to come or go, even under load: only a box
 // that never comes (or a program that never ends) reaches it.
-constexpr std::chrono::milliseconds kLimit{30000};
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kLimit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+constexpr uint32_t kLimitMs = 30000;
 
 constexpr const char* kErrorDialogCaption = "ORVANE Debug Info.";
 constexpr const char* kSoundBoxCaption = "DEBUG Message";
@@ -77,12 +64,10 @@ struct ErrorBoxCase {
 void PrintTo(const ErrorBoxCase& entry, std::ostream* out) { *out << entry.mName; }
 
 void WriteGame(const std::string& folder, const ErrorBoxCase& entry) {
-  ScriptData data;
+  ScriptData data = NewFixtureGameData();
   data.mConfig.mTitle = "Error box test";
   data.mConfig.mThreadedStep = entry.mThreadedStep;
   data.mConfig.mSoundSetting = 1;
-  data.mMessages = TaggedMessages(FixtureMessageIds());
-  data.mCommands = StandardCommandTable();
   ScriptAssembler main(StandardCommandTable(), 0);
   main.Label("SYSTEM_START");
   const char* path = entry.mFault == Fault::kSoundInAMissingGroup ? "nogroup/se" : "se";
@@ -104,11 +89,12 @@ void WriteGame(const std::string& folder, const ErrorBoxCase& entry) {
 // for a while, and more than one colour shown.
 std::vector<uint32_t> SettledPixels(X11Session& x11, uint64_t window, int width, int height) {
   std::vector<uint32_t> pixels;
-  WaitUntil([&] {
+  auto drawn = [&] {
     x11.WaitUntilStill(window, 300, 5000);
     pixels = x11.ReadPixels(window, width, height);
     return std::any_of(pixels.begin(), pixels.end(), [&](uint32_t pixel) { return pixel != pixels[0]; });
-  });
+  };
+  WaitUntil(drawn, kLimitMs);
   return pixels;
 }
 
@@ -128,10 +114,11 @@ TEST_P(ErrorBoxProgramTest, TheBoxComesAndIsAnsweredAndTheProgramEnds) {
                                           "DISPLAY=" + x11.DisplayName(), "XDG_RUNTIME_DIR=" + runtime.Path()});
 
   uint64_t box = 0;
-  bool shown = WaitUntil([&] {
+  auto boxOrEnd = [&] {
     box = x11.FindMappedWindowNamed(kErrorDialogCaption);
     return box != 0 || !IsProgramRunning(program);
-  }) && box != 0;
+  };
+  bool shown = WaitUntil(boxOrEnd, kLimitMs) && box != 0;
   std::string read;
   bool boxWent = false;
   std::vector<const char*> missedBoxes;
@@ -145,22 +132,22 @@ TEST_P(ErrorBoxProgramTest, TheBoxComesAndIsAnsweredAndTheProgramEnds) {
     } else {
       x11.PressKeys({XK_Return});
     }
-    boxWent = WaitUntil([&] { return !x11.IsMapped(box); });
+    boxWent = WaitUntil([&] { return !x11.IsMapped(box); }, kLimitMs);
     for (const char* caption : entry.mFollowingBoxes) {
       uint64_t next = 0;
-      if (!WaitUntil([&] {
-            next = x11.FindMappedWindowNamed(caption);
-            return next != 0 || !IsProgramRunning(program);
-          }) ||
-          next == 0) {
+      auto nextOrEnd = [&] {
+        next = x11.FindMappedWindowNamed(caption);
+        return next != 0 || !IsProgramRunning(program);
+      };
+      if (!WaitUntil(nextOrEnd, kLimitMs) || next == 0) {
         missedBoxes.push_back(caption);
         continue;
       }
       x11.PressKeys({XK_Return});
-      WaitUntil([&] { return !x11.IsMapped(next); });
+      WaitUntil([&] { return !x11.IsMapped(next); }, kLimitMs);
     }
   }
-  ProgramResult ended = FinishProgram(&program, kLimit.count());
+  ProgramResult ended = FinishProgram(&program, kLimitMs);
   ASSERT_NE(ended.mExitCode, 126) << "the program could not be made to honour file modes";
   ASSERT_TRUE(shown) << "no error box came\n" << ended.mOutput;
   EXPECT_NE(read.find(ConvertCp932ToUtf8(entry.mWords)), std::string::npos)

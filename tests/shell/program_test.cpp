@@ -46,8 +46,7 @@ class ProgramTest : public testing::Test {
   void TearDown() override { ResetEngineState(); }
 
   std::vector<std::string> Environment() const {
-    return {"ORVANE_UNATTENDED=1", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-            "XDG_RUNTIME_DIR=" + runtime.Path()};
+    return UnattendedProgramEnvironment(runtime.Path());
   }
 
   ProgramResult Run(std::vector<std::string> arguments) {
@@ -239,10 +238,8 @@ TEST_F(ProgramTest, EveryTerminationSignalEndsTheGameInOrder) {
 // A game that waits two frames and ends, first calling a missing label
 // (a fatal report) when asked; `soundSetting` 2 makes sound a must.
 void WriteEndingGame(const std::string& folder, bool fatal, uint32_t soundSetting = 0) {
-  ScriptData data;
+  ScriptData data = NewFixtureGameData();
   data.mConfig.mSoundSetting = soundSetting;
-  data.mMessages = TaggedMessages(FixtureMessageIds());
-  data.mCommands = StandardCommandTable();
   ScriptAssembler main(StandardCommandTable(), 0);
   main.Label("SYSTEM_START");
   main.Op("wait", {{"frames", Num(2)}});

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,7 +17,6 @@
 #include "support/run_program.h"
 #include "support/script_assembler.h"
 #include "support/script_data_builder.h"
-#include "support/script_test_env.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -50,16 +48,9 @@ struct LeftProgram {
   }
 };
 
-std::vector<std::string> GameEnvironment(const std::string& gameFolder) {
-  return {"ORVANE_UNATTENDED=1", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-          "XDG_RUNTIME_DIR=" + gameFolder};
-}
-
 ScriptData NewGame(bool threadedStepping) {
-  ScriptData data;
+  ScriptData data = NewFixtureGameData();
   data.mConfig.mThreadedStep = threadedStepping ? 1 : 0;
-  data.mMessages = TaggedMessages(FixtureMessageIds());
-  data.mCommands = StandardCommandTable();
   return data;
 }
 
@@ -84,22 +75,11 @@ TEST_P(WaitEndsWithTheGameTest, TheGameClosesAndTheStartedProgramStays) {
   const WaitCase& c = GetParam();
   PrivateDesktop desktop(kStayingProgram);
   TempFolder game{false};
-  game.WriteFile("doc.txt", "a document\n");
-  game.WriteFile("tool.sh", kStayingProgram);
-  chmod((game.Path() + "/tool.sh").c_str(), 0755);
-  ScriptData data = NewGame(c.mThreadedStepping);
-  ScriptAssembler main(StandardCommandTable(), 0);
-  main.Label("SYSTEM_START");
-  main.Op("file", {{"file", Str(c.mDocument ? "doc.txt" : "tool.sh")}, {"open_wait", Num(1)}});
-  main.Loop(Num(-1));
-  main.Op("wait", {{"frames", Num(1)}});
-  main.EndLoop();
-  AddScript(data, main, "main.txt");
-  ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", BuildScriptDataFiles(data)));
+  WriteDocumentAndProgram(game, kStayingProgram);
+  const std::vector<Arg> openAndWait = {{"file", Str(c.mDocument ? "doc.txt" : "tool.sh")}, {"open_wait", Num(1)}};
+  ASSERT_TRUE(WriteGameRunningFileCommands(game.Path(), NewGame(c.mThreadedStepping), {openAndWait}));
 
-  std::vector<std::string> environment = desktop.Environment();
-  for (const std::string& variable : GameEnvironment(game.Path())) environment.push_back(variable);
-  BackgroundProgram program = StartProgram({ORVANE_BINARY_PATH, game.Path()}, environment);
+  BackgroundProgram program = StartProgram({ORVANE_BINARY_PATH, game.Path()}, desktop.GameEnvironment(game.Path()));
   LeftProgram started;
   bool waiting = WaitUntil(
       [&] {
@@ -186,8 +166,8 @@ TEST_P(IgnoredSignalTest, TheGameGoesOn) {
   TempFolder game{false};
   ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", BuildScriptDataFiles(GoOnGame())));
   const std::string shell = "trap '' " + std::string(c.mTrapName) + "; exec \"$0\" \"$@\"";
-  BackgroundProgram program =
-      StartProgram({"/bin/sh", "-c", shell, ORVANE_BINARY_PATH, game.Path()}, GameEnvironment(game.Path()));
+  BackgroundProgram program = StartProgram({"/bin/sh", "-c", shell, ORVANE_BINARY_PATH, game.Path()},
+                                           UnattendedProgramEnvironment(game.Path()));
   bool running = WaitUntil([&] { return game.Exists("running") || !IsProgramRunning(program); }, kStartLimitMs);
   ASSERT_TRUE(running && game.Exists("running")) << FinishProgram(&program, 1000).mOutput;
 

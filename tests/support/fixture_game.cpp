@@ -16,10 +16,15 @@ const std::vector<MessageId>& FixtureMessageIds() {
   return ids;
 }
 
-ScriptData MakeFixtureGame() {
+ScriptData NewFixtureGameData() {
   ScriptData data;
   data.mMessages = TaggedMessages(FixtureMessageIds());
   data.mCommands = StandardCommandTable();
+  return data;
+}
+
+ScriptData MakeFixtureGame() {
+  ScriptData data = NewFixtureGameData();
   data.mVariableCount = 1999;
   data.mVariableValue = 77;
 

@@ -16,6 +16,9 @@ enum : uint16_t {
 // TaggedMessages).
 const std::vector<MessageId>& FixtureMessageIds();
 ScriptData MakeFixtureGame();
+// Script data to build a game of a test's own on: the fixture's tagged
+// messages and the standard command table, no script yet.
+ScriptData NewFixtureGameData();
 
 // Packs game files into one pack file (a native path); false when it cannot
 // be written. A pack that holds qvbin\qvcfg.qbn makes the release layout.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/script_assembler.h"
+#include "support/script_data_builder.h"
 #include "support/temp_folder.h"
 
 class PrivateDesktop {
@@ -19,7 +21,19 @@ class PrivateDesktop {
 
   // The XDG variables ("NAME=value") that put a program on this desktop.
   std::vector<std::string> Environment() const;
+  // Those of the engine program run unattended on this desktop
+  // (UnattendedProgramEnvironment), its session's files in `runtimeFolder`.
+  std::vector<std::string> GameEnvironment(const std::string& runtimeFolder) const;
 
  private:
   TempFolder mFolders{false};
 };
+
+// Beside a game: doc.txt, a text document (the desktop's viewer opens it),
+// and tool.sh, a program of the game folder with the text `program`.
+void WriteDocumentAndProgram(const TempFolder& game, const std::string& program);
+// Writes the pack of a game (`data` holds no script yet) whose script runs
+// the file commands (each the `file` command's arguments) and then runs
+// frames until it is ended; false when it cannot be written.
+bool WriteGameRunningFileCommands(const std::string& folder, ScriptData data,
+                                  const std::vector<std::vector<Arg>>& fileCommands);

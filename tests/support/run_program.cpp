@@ -203,6 +203,11 @@ ProgramResult FinishProgram(BackgroundProgram* program, uint32_t timeoutMs) {
   return result;
 }
 
+std::vector<std::string> UnattendedProgramEnvironment(const std::string& runtimeFolder) {
+  return {"ORVANE_UNATTENDED=1", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+          "XDG_RUNTIME_DIR=" + runtimeFolder};
+}
+
 ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                          uint32_t timeoutMs) {
   BackgroundProgram program = StartProgram(arguments, environment);

@@ -25,6 +25,11 @@ constexpr uint32_t ScaleLimitForSanitizers(uint32_t milliseconds) {
 #endif
 }
 
+// The environment entries of the engine program run with nobody at it: no
+// screen, no sound device, nobody at a box (its text goes to standard error,
+// its default button answers), the session's files in `runtimeFolder`.
+std::vector<std::string> UnattendedProgramEnvironment(const std::string& runtimeFolder);
+
 // `environment` entries ("NAME=value") are added to this process's own.
 ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                          uint32_t timeoutMs);

@@ -414,10 +414,8 @@ TEST(DemoGameTest, TheProgramRunsTheDemoPackToItsEnd) {
   TempFolder runtime{false};
   TempFolder folder{false};
   ASSERT_TRUE(WriteDemoPack(folder.Path()));
-  ProgramResult result = RunProgram({ORVANE_BINARY_PATH, folder.Path()},
-                                    {"ORVANE_UNATTENDED=1", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                                     "XDG_RUNTIME_DIR=" + runtime.Path()},
-                                    60000);
+  ProgramResult result =
+      RunProgram({ORVANE_BINARY_PATH, folder.Path()}, UnattendedProgramEnvironment(runtime.Path()), 60000);
   EXPECT_FALSE(result.mTimedOut);
   EXPECT_EQ(result.mExitCode, 0) << result.mOutput;
   // Every message of the demo is tagged "E<number>[...]": none may show.
