@@ -354,23 +354,6 @@ TEST_F(BoxOnScreenTest, UnderAWindowManagerAClickOnTheGameWindowLeavesTheKeyboar
   EXPECT_TRUE(WaitUntil([&] { return !x11.IsMapped(shown); })) << "the box stayed on the screen";
 }
 
-// The messages GLib and GTK print (warnings and criticals) in a program's
-// output, one a line.
-std::vector<std::string> ToolkitMessages(const std::string& output) {
-  std::vector<std::string> found;
-  size_t start = 0;
-  while (start < output.size()) {
-    size_t end = output.find('\n', start);
-    if (end == std::string::npos) end = output.size();
-    std::string line = output.substr(start, end - start);
-    if (line.find("-WARNING **") != std::string::npos || line.find("-CRITICAL **") != std::string::npos) {
-      found.push_back(line);
-    }
-    start = end + 1;
-  }
-  return found;
-}
-
 // The program's own boxes, on one server: the licence notice, which comes
 // before any window (read off the screen, in the screen's middle, closed
 // with Enter), and a box under which the display goes (the game still ends

@@ -155,6 +155,9 @@ TEST_P(ErrorBoxProgramTest, TheBoxComesAndIsAnsweredAndTheProgramEnds) {
   EXPECT_TRUE(boxWent) << "the error box stayed on the screen";
   EXPECT_EQ(missedBoxes, std::vector<const char*>{}) << "these boxes never came";
   EXPECT_FALSE(ended.mTimedOut) << "the program did not end\n" << ended.mOutput;
+  // What a player who started the game from a terminal reads there: no
+  // toolkit's warning beside the report.
+  EXPECT_EQ(ToolkitMessages(ended.mOutput), std::vector<std::string>{});
   if (entry.mEndedBySignal) {
     // Closed as a close request closes it; the fatal report still tells.
     EXPECT_NE(ended.mExitCode, 0) << ended.mOutput;

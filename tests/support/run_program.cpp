@@ -203,6 +203,21 @@ ProgramResult FinishProgram(BackgroundProgram* program, uint32_t timeoutMs) {
   return result;
 }
 
+std::vector<std::string> ToolkitMessages(const std::string& output) {
+  std::vector<std::string> found;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    std::string line = output.substr(start, end - start);
+    if (line.find("-WARNING **") != std::string::npos || line.find("-CRITICAL **") != std::string::npos) {
+      found.push_back(line);
+    }
+    start = end + 1;
+  }
+  return found;
+}
+
 std::vector<std::string> UnattendedProgramEnvironment(const std::string& runtimeFolder) {
   return {"ORVANE_UNATTENDED=1", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
           "XDG_RUNTIME_DIR=" + runtimeFolder};

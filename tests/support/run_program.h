@@ -47,6 +47,9 @@ BackgroundProgram StartProgram(const std::vector<std::string>& arguments, const 
 BackgroundProgram StartProgramBoundByFileModes(const std::vector<std::string>& arguments,
                                                const std::vector<std::string>& environment);
 ProgramResult FinishProgram(BackgroundProgram* program, uint32_t timeoutMs);
+// The messages GLib and GTK print (warnings and criticals) in a program's
+// output, one a line.
+std::vector<std::string> ToolkitMessages(const std::string& output);
 // True while the program runs.
 bool IsProgramRunning(const BackgroundProgram& program);
 // Polls `done` every few milliseconds until it holds; false at the limit.
