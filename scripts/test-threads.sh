@@ -18,9 +18,9 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build_dir" --target orvane_tests orvane orvane_fake_compiler
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}"
 threaded='FontFaceThreads|GpuDevice|PixelWorker|SaveWorkers|EffectVectors|EffectBlur|PreloadCache|ThreadedStepping|Shutdown|Startup|WindowClose|DisplayLoss|BlankCanvas|ImageLoad|Decoder|Sound|Demo|DebugLog|WaitEndsWithTheGame|IgnoredSignal|FileUtilityProgram'
-# Left to the other builds: the real program's error boxes run GTK and
-# fontconfig, whose own threads ThreadSanitizer cannot see into; the first
-# second of sound is measured against the script's clock, which a sanitized
-# build on a loaded machine cannot keep to its tolerance.
-unseen='ErrorBoxProgramTest|SoundOutputStartTest.BeepsAskedFor'
+# Left to the other builds: the real program's boxes run GTK and fontconfig,
+# whose own threads ThreadSanitizer cannot see into; the first second of
+# sound is measured against the script's clock, which a sanitized build on a
+# loaded machine cannot keep to its tolerance.
+unseen='ErrorBoxProgramTest|BoxOwnerTest|SoundOutputStartTest.BeepsAskedFor'
 ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" --timeout 300 -R "$threaded" -E "$unseen"

@@ -12,9 +12,12 @@
 #include <string>
 
 #include "platform/gtk_lock.h"
+#include "platform/messages.h"
+#include "platform/owned_dialogs.h"
 #include "platform/termination_signals.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
+#include "platform/window_thread.h"
 #include "platform/x11_handles.h"
 
 namespace {
@@ -249,6 +252,31 @@ struct EndOnTermination {
   bool mEnded = false;
 };
 
+// A dialog that runs on the window thread holds the loop that would serve
+// the game's windows: its own loop serves them, as the loop of a modal
+// dialog serves its owner.
+class ServeOwnerMeanwhile {
+ public:
+  ServeOwnerMeanwhile() {
+    if (IsOnWindowThread()) mSource = g_timeout_add(kOwnerServeIntervalMs, Serve, nullptr);
+  }
+  ~ServeOwnerMeanwhile() {
+    if (mSource != 0) g_source_remove(mSource);
+  }
+  ServeOwnerMeanwhile(const ServeOwnerMeanwhile&) = delete;
+  ServeOwnerMeanwhile& operator=(const ServeOwnerMeanwhile&) = delete;
+
+ private:
+  // Often enough that a ping or a paste is answered without a wait a
+  // person would notice.
+  static constexpr guint kOwnerServeIntervalMs = 5;
+  static gboolean Serve(gpointer) {
+    ServeWindowsUnderDialog();
+    return G_SOURCE_CONTINUE;
+  }
+  guint mSource = 0;
+};
+
 }  // namespace
 
 bool StartGtkFor(PlatformWindow* owner) {
@@ -304,6 +332,9 @@ int RunOwnedDialog(PlatformWindow* owner, GtkWidget* dialog, GtkWidget* focus,
 
 int RunBuiltOwnedDialog(PlatformWindow* owner, GtkWidget* dialog, GtkWidget* focus,
                         const std::function<bool(int response)>& closes) {
+  // From here on the game's windows are the dialog's owner.
+  OwnedDialogScope owned;
+  ServeOwnerMeanwhile serving;
   GdkDisplay* display = gtk_widget_get_display(dialog);
   ::Window ownerWindow = OwnerWindow(owner, display);
   CentreOverOwner(dialog, ownerWindow);

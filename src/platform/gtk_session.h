@@ -24,6 +24,7 @@ void OwnDialog(PlatformWindow* owner, GtkWidget* dialog);
 // dialog is destroyed and the keyboard given back to the window that had it.
 // Returns the accepted response; a termination signal ends the dialog
 // without one (GTK_RESPONSE_NONE). Everything packed inside is shown first.
+// While it runs the game's windows are its owner (owned_dialogs.h).
 int RunOwnedDialog(PlatformWindow* owner, GtkWidget* dialog, GtkWidget* focus,
                    const std::function<bool(int response)>& closes);
 // The same for a dialog that GTK built, whose parts keep the visibility GTK

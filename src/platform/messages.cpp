@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/owned_dialogs.h"
 #include "platform/tray.h"
 #include "platform/window.h"
 #include "platform/window_thread.h"
@@ -49,6 +50,20 @@ void GatherEvents() {
 }
 
 }  // namespace
+
+void ServeWindowsUnderDialog() {
+  if (!IsOwnedDialogUp() || !IsOnWindowThread() || SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+  // A wait inside the serving (a lock taken on the way) serves nothing more.
+  static thread_local bool serving = false;
+  if (serving) return;
+  serving = true;
+  // Reading the events is what answers the ping and the clipboard: the
+  // video system replies as it reads them. The tray waits for the loop: a
+  // dialog's own loop runs GTK meanwhile.
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) TranslateEvent(event);
+  serving = false;
+}
 
 void SetWindowProcedure(WindowProcedure procedure) { g_procedure.store(procedure); }
 

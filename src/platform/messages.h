@@ -82,6 +82,13 @@ void PostQuitMessage(int exitCode);
 // the window calls of other threads there too), then tells whether a
 // message waits.
 bool PeekWindowMessage();
+// While one of the program's dialogs is up (owned_dialogs.h), on the window
+// thread: takes the system's pending events as the dialog's owner takes
+// them (the windows' input dropped, an uncovered window shown again, the
+// window manager's ping and the clipboard answered by the video system),
+// leaving the other messages queued for the loop. Otherwise nothing. The
+// window thread's waits call it, and the loop of a dialog it runs itself.
+void ServeWindowsUnderDialog();
 // Takes the next message, waiting for one. Returns false for the quit message
 // (its exit code is in mWParam).
 bool GetWindowMessage(WindowMessage* message);

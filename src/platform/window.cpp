@@ -19,6 +19,7 @@
 #include "platform/input_devices.h"
 #include "platform/instance_lock.h"
 #include "platform/messages.h"
+#include "platform/owned_dialogs.h"
 #include "platform/text_codec.h"
 #include "platform/window_internal.h"
 #include "platform/window_surface.h"
@@ -143,6 +144,12 @@ bool InitPlatformVideo() {
   // Closing the last window is the game's own decision (it may ask first):
   // the quit event then comes only from a termination signal.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // A full-screen window stays on the screen when another window takes the
+  // keyboard (one of the game's own boxes, a program the player switches
+  // to): SDL would minimise it, and a window manager minimises the box,
+  // which belongs to it, along with it, where nothing brings either back.
+  // Only the player minimises the game.
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   WatchDisplayConnection();
   ApplyScreenSaverRequest();
@@ -722,10 +729,57 @@ void TranslateWindowStateEvent(PlatformWindow* window, const SDL_WindowEvent& ev
   }
 }
 
+// Shows the window's last picture again, as it stands on its surface.
+void ShowSurfaceAgain(PlatformWindow* window) {
+  SDL_Surface* surface = GetPresentSurface(window->mSdl);
+  if (surface == nullptr) return;
+  const SDL_Rect whole{0, 0, surface->w, surface->h};
+  ShowSurfaceRects(window->mSdl, window->mBand, &whole, 1);
+}
+
+// What a game window takes while a dialog of the program is up: it is the
+// dialog's disabled owner. Input (keys, typed and composed text, the
+// pointer, the wheel, dropped files) and its close box do nothing and are
+// never seen later; a part uncovered shows the last picture again at once,
+// the loop that would paint it being held by the dialog. True for an event
+// taken here; the rest are translated as ever (and wait in the queue).
+bool TakeEventUnderDialog(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+    case SDL_MULTIGESTURE:
+      return true;
+    case SDL_DROPBEGIN:
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPCOMPLETE:
+      if (event.drop.file != nullptr) SDL_free(event.drop.file);
+      return true;
+    case SDL_WINDOWEVENT: {
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) return true;
+      if (event.window.event != SDL_WINDOWEVENT_EXPOSED) return false;
+      if (PlatformWindow* window = FindPlatformWindowBySdlId(event.window.windowID)) ShowSurfaceAgain(window);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 bool TranslatePlatformWindowEvent(const SDL_Event& event) {
   if (!IsOnWindowThread()) return CallOnWindowThread([&] { return TranslatePlatformWindowEvent(event); });
+  if (IsOwnedDialogUp() && TakeEventUnderDialog(event)) return true;
   // A focused edit field takes typed text and its editing keys first.
   if (DeliverEditFieldEvent(event)) return true;
   switch (event.type) {

@@ -2,9 +2,11 @@
 
 #include <X11/Xlib.h>
 #include <execinfo.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/messages.h"
 
 namespace {
 
@@ -45,6 +48,9 @@ std::atomic<std::thread::id> g_windowThread{};
 // How often the window thread tries a lock that another thread holds and
 // that nobody wakes it for.
 constexpr std::chrono::microseconds kLockRetry{200};
+// How often the window thread, waiting for a PlainLock, serves the windows
+// of a dialog that is up.
+constexpr std::chrono::milliseconds kDialogServeInterval{5};
 
 // How many holds of PlainLocks the thread has.
 thread_local int t_plainLockHolds = 0;
@@ -67,7 +73,8 @@ void RefuseHandOverUnderPlainLock() {
 #endif
 }
 
-// Waits until a call or a wake comes, or `limit` is over; serves the calls.
+// Waits until a call or a wake comes, or `limit` is over; serves the calls,
+// and the windows while a dialog of the program is up.
 void WaitAndServe(std::chrono::microseconds limit) {
   {
     std::unique_lock<std::mutex> lock(g_callMutex);
@@ -75,6 +82,22 @@ void WaitAndServe(std::chrono::microseconds limit) {
     g_wakeRequested = false;
   }
   ServeWindowCalls();
+  ServeWindowsUnderDialog();
+}
+
+bool IsServingWindowThread() {
+  return g_service.load() == Service::kServing && g_windowThread.load() == std::this_thread::get_id();
+}
+
+// The moment `interval` from now on the clock that a timed wait for a mutex
+// takes.
+timespec RealtimeIn(std::chrono::milliseconds interval) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  auto nanoseconds = std::chrono::nanoseconds(now.tv_nsec) + interval;
+  now.tv_sec += static_cast<time_t>(nanoseconds.count() / 1000000000);
+  now.tv_nsec = static_cast<long>(nanoseconds.count() % 1000000000);
+  return now;
 }
 
 }  // namespace
@@ -138,7 +161,7 @@ int CountWaitingWindowCalls() {
 }
 
 void ServeWindowCalls() {
-  if (g_service.load() != Service::kServing || g_windowThread.load() != std::this_thread::get_id()) return;
+  if (!IsServingWindowThread()) return;
   for (;;) {
     PendingCall* call = nullptr;
     {
@@ -156,7 +179,7 @@ void ServeWindowCalls() {
 }
 
 void ServeWindowCallsFor(uint32_t milliseconds) {
-  if (g_service.load() != Service::kServing || g_windowThread.load() != std::this_thread::get_id()) {
+  if (!IsServingWindowThread()) {
     SleepMs(milliseconds);
     return;
   }
@@ -171,7 +194,7 @@ void WakeWindowThread() {
 
 void LockServingWindowCalls(std::recursive_mutex& lock) {
   while (!lock.try_lock()) {
-    if (g_service.load() != Service::kServing || g_windowThread.load() != std::this_thread::get_id()) {
+    if (!IsServingWindowThread()) {
       lock.lock();
       return;
     }
@@ -179,20 +202,40 @@ void LockServingWindowCalls(std::recursive_mutex& lock) {
   }
 }
 
+PlainLock::~PlainLock() { pthread_mutex_destroy(&mMutex); }
+
 void PlainLock::lock() {
-  mMutex.lock();
+  if (pthread_mutex_trylock(&mMutex) != 0) {
+    if (IsServingWindowThread()) {
+      // The holder may be showing a dialog (an error box under the lock):
+      // the windows it owns stay served meanwhile. The wait is a timed one
+      // that the lock's release still ends at once.
+      for (;;) {
+        const timespec deadline = RealtimeIn(kDialogServeInterval);
+        int waited = pthread_mutex_timedlock(&mMutex, &deadline);
+        if (waited == 0) break;
+        if (waited != ETIMEDOUT) {
+          pthread_mutex_lock(&mMutex);
+          break;
+        }
+        ServeWindowsUnderDialog();
+      }
+    } else {
+      pthread_mutex_lock(&mMutex);
+    }
+  }
   ++t_plainLockHolds;
 }
 
 bool PlainLock::try_lock() {
-  if (!mMutex.try_lock()) return false;
+  if (pthread_mutex_trylock(&mMutex) != 0) return false;
   ++t_plainLockHolds;
   return true;
 }
 
 void PlainLock::unlock() {
   --t_plainLockHolds;
-  mMutex.unlock();
+  pthread_mutex_unlock(&mMutex);
 }
 
 bool HoldsPlainLock() { return t_plainLockHolds > 0; }

@@ -15,9 +15,13 @@
 // takes while another thread may hold them and wait for a call
 // (ServingLockGuard). A lock that it takes plainly, the process-wide lock
 // among them, is never held by a thread while it waits for a window call
-// (PlainLock below checks it). A call that no window thread can serve any
+// (PlainLock below checks it). While a dialog of the program is up, those
+// waits and the waits for a PlainLock also serve the game's windows, which
+// own the dialog (ServeWindowsUnderDialog, messages.h). A call that no window thread can serve any
 // more (its video has ended, or its display is gone) is not made: it returns
 // as a failed call (false, null, 0).
+#include <pthread.h>
+
 #include <cstdint>
 #include <mutex>
 #include <type_traits>
@@ -97,9 +101,13 @@ void LockServingWindowCalls(std::recursive_mutex& lock);
 // report, so that a path that breaks the rule fails its tests at once rather
 // than hanging now and then; otherwise the call fails, as a call that no
 // window thread can serve does, and a line goes to standard error.
+// While a dialog of the program is up, the window thread that waits for
+// one serves the dialog's owner (owned_dialogs.h): the holder may be the
+// thread that shows the dialog.
 class PlainLock {
  public:
   PlainLock() = default;
+  ~PlainLock();
   PlainLock(const PlainLock&) = delete;
   PlainLock& operator=(const PlainLock&) = delete;
   void lock();
@@ -107,7 +115,9 @@ class PlainLock {
   void unlock();
 
  private:
-  std::recursive_mutex mMutex;
+  // A POSIX mutex rather than a standard one: its timed wait is one that
+  // ThreadSanitizer sees.
+  pthread_mutex_t mMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 };
 
 // True while the calling thread holds a PlainLock.

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/input_devices.h"
 #include "platform/messages.h"
+#include "platform/owned_dialogs.h"
 #include "script/task_step.h"
 #include "shell/frame.h"
 #include "shell/menu_presenter.h"
@@ -225,7 +226,9 @@ void FillKeyTransitionTable() {
 void SampleWindowInput() {
   std::lock_guard<PlainLock> guard(g_GlobalLock);
   g_ActiveWindowIndex = -1;
-  for (int index = 0; index < kWindowCount; ++index) {
+  // While a dialog of the program is up the game's windows are its disabled
+  // owner: nothing pressed on them is the game's.
+  for (int index = 0; index < kWindowCount && !IsOwnedDialogUp(); ++index) {
     const WindowObject* window = g_WindowTable[index];
     if (window != nullptr && window->mActive != 0) {
       g_ActiveWindowIndex = index;

@@ -11,6 +11,7 @@
 #include "core/message_ids.h"
 #include "core/object_tree.h"
 #include "core/process_state.h"
+#include "platform/messages.h"
 #include "sound/sound_record.h"
 
 ObjectTreeNode** g_SoundRequestNodes = nullptr;
@@ -72,6 +73,9 @@ bool WaitForSoundThread(Answered answered) {
       if (result != 0) return result > 0;
     }
     if (!SoundThreadAnswers()) return false;
+    // The sound thread may be showing its error box meanwhile: a window
+    // thread that waits here serves the game's windows under it.
+    ServeWindowsUnderDialog();
     WaitForPollAfter(polls);
   }
 }

@@ -6,6 +6,10 @@
 // program ends as the fatal report says; or a termination signal ends the box
 // and the program. Before, a box asked for on another thread waited for the
 // main thread, which waited for the lock, and the game hung without a box.
+// The box comes over a full-screen game too, bare and under a window manager
+// (which minimised the game, and its box with it, when the box took the
+// keyboard), and the game's window answers the window manager's ping while
+// the box is up.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -34,6 +38,7 @@ namespace {
 // that never comes (or a program that never ends) reaches it.
 constexpr uint32_t kLimitMs = 30000;
 
+constexpr const char* kGameTitle = "Error box test";
 constexpr const char* kErrorDialogCaption = "ORVANE Debug Info.";
 constexpr const char* kSoundBoxCaption = "DEBUG Message";
 
@@ -59,17 +64,24 @@ struct ErrorBoxCase {
   // A termination signal ends the error box (and whatever follows) instead
   // of a key.
   bool mEndedBySignal;
+  // The game is in full screen when the fault comes, on a desktop with or
+  // without a window manager.
+  bool mFullScreen = false;
+  bool mWindowManager = false;
 };
 
 void PrintTo(const ErrorBoxCase& entry, std::ostream* out) { *out << entry.mName; }
 
 void WriteGame(const std::string& folder, const ErrorBoxCase& entry) {
   ScriptData data = NewFixtureGameData();
-  data.mConfig.mTitle = "Error box test";
+  data.mConfig.mTitle = kGameTitle;
   data.mConfig.mThreadedStep = entry.mThreadedStep;
   data.mConfig.mSoundSetting = 1;
   ScriptAssembler main(StandardCommandTable(), 0);
   main.Label("SYSTEM_START");
+  // The game's window is on the screen when the fault comes.
+  if (entry.mFullScreen) main.Op("window", {{"window", Num(0)}, {"fullscreen", Num(1)}});
+  main.Op("wait", {{"frames", Num(30)}});
   const char* path = entry.mFault == Fault::kSoundInAMissingGroup ? "nogroup/se" : "se";
   main.Op("sound", {{"path", Str(path)}, {"file", Str("se.wav")}, {"play", Num(1)}});
   main.Label("idle");
@@ -106,6 +118,9 @@ TEST_P(ErrorBoxProgramTest, TheBoxComesAndIsAnsweredAndTheProgramEnds) {
   X11Session x11;
   std::string why;
   if (!x11.Start(&why)) GTEST_SKIP() << why;
+  if (entry.mWindowManager) {
+    ASSERT_TRUE(x11.StartWindowManager(&why)) << why;
+  }
   TempFolder runtime{false};
   TempFolder game{false};
   ASSERT_NO_FATAL_FAILURE(WriteGame(game.Path(), entry));
@@ -121,8 +136,15 @@ TEST_P(ErrorBoxProgramTest, TheBoxComesAndIsAnsweredAndTheProgramEnds) {
   bool shown = WaitUntil(boxOrEnd, kLimitMs) && box != 0;
   std::string read;
   bool boxWent = false;
+  bool gameShown = false;
+  bool pingAnswered = false;
   std::vector<const char*> missedBoxes;
   if (shown) {
+    // The game's window stays on the screen under its box (a full-screen
+    // one is not minimised with the box) and is served meanwhile.
+    const uint64_t gameWindow = x11.FindMappedWindowNamed(kGameTitle);
+    gameShown = gameWindow != 0;
+    pingAnswered = gameShown && x11.AnswersPing(gameWindow, kLimitMs);
     std::vector<int> place = x11.Geometry(box);
     if (place.size() == 4) {
       read = ReadTextInPixels(SettledPixels(x11, box, place[2], place[3]), place[2], place[3], entry.mLanguage);
@@ -150,6 +172,8 @@ TEST_P(ErrorBoxProgramTest, TheBoxComesAndIsAnsweredAndTheProgramEnds) {
   ProgramResult ended = FinishProgram(&program, kLimitMs);
   ASSERT_NE(ended.mExitCode, 126) << "the program could not be made to honour file modes";
   ASSERT_TRUE(shown) << "no error box came\n" << ended.mOutput;
+  EXPECT_TRUE(gameShown) << "the game's window is not on the screen under the box";
+  EXPECT_TRUE(pingAnswered) << "the game's window did not answer the window manager's ping";
   EXPECT_NE(read.find(ConvertCp932ToUtf8(entry.mWords)), std::string::npos)
       << entry.mWords << " is not in what is read: " << read;
   EXPECT_TRUE(boxWent) << "the error box stayed on the screen";
@@ -175,6 +199,12 @@ const ErrorBoxCase kCases[] = {
     {"SoundThreadEndedBySignal", Fault::kUnreadableSoundFile, 0, "[se.wav]ファイル", "jpn", {}, true},
     {"MainThread", Fault::kSoundInAMissingGroup, 0, "E100230", "eng", {}, false},
     {"ScriptThread", Fault::kSoundInAMissingGroup, 1, "E100230", "eng", {}, false},
+    {"SoundThreadFullScreenBare", Fault::kUnreadableSoundFile, 0, "[se.wav]ファイル", "jpn", {kSoundBoxCaption},
+     false, true, false},
+    {"SoundThreadFullScreenOpenbox", Fault::kUnreadableSoundFile, 0, "[se.wav]ファイル", "jpn", {kSoundBoxCaption},
+     false, true, true},
+    {"SoundThreadThreadedSteppingFullScreenOpenbox", Fault::kUnreadableSoundFile, 1, "[se.wav]ファイル", "jpn",
+     {kSoundBoxCaption}, false, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Threads, ErrorBoxProgramTest, testing::ValuesIn(kCases),

@@ -1,5 +1,6 @@
 // Full screen as a player meets it on a Linux desktop, read back from the X
-// server: the screen the window covers, what the window's queries report,
+// server: the screen the window covers, the window kept there while another
+// window has the keyboard, what the window's queries report,
 // the black bars beside the picture (also where the menu strip was), the
 // menu strip whole while the picture changes under it, the pointer at the
 // monitor's centre, the keyboard at start, the window back at its size and
@@ -240,6 +241,33 @@ TEST_P(FullScreenDesktopTest, FullScreenCoversTheMonitorAndTheWindowComesBackToI
     const int left = desktop.mScalingRule == 1 ? 107 : 320;
     const int right = desktop.mScalingRule == 1 ? 107 + 1066 : 320 + kGameWidth;
     ExpectBlackBarsBeside(window, left, right, "on entry");
+
+    {
+      SCOPED_TRACE("another window takes the keyboard");
+      // As when the player switches to another program: the game stays on
+      // the screen in full screen; only the player minimises it.
+      const uint64_t other = x11.CreatePlainWindow(200, 100);
+      auto giveKeyboardTo = [&](uint64_t to) {
+        if (desktop.mWindowManager) {
+          x11.ActivateWindow(to);
+        } else {
+          x11.FocusWindow(to);
+        }
+      };
+      giveKeyboardTo(other);
+      EXPECT_TRUE(RunLoopUntil([&] { return x11.FocusedWindow() == other && object->mActive == 0; }, 5000))
+          << "the other window did not take the keyboard";
+      RunLoopUntil([] { return false; }, 300);
+      EXPECT_TRUE(x11.IsMapped(window)) << "the game was taken off the screen";
+      EXPECT_FALSE(IsPlatformWindowMinimized(object->mWindow)) << "the game was minimised";
+      EXPECT_EQ(x11.Geometry(window), (std::vector<int>{0, 0, 1280, 800}));
+      x11.DestroyPlainWindow(other);
+      giveKeyboardTo(window);
+      ASSERT_TRUE(RunLoopUntil([&] { return x11.IsWithin(x11.FocusedWindow(), window) && object->mActive != 0; },
+                               5000))
+          << "the game did not take the keyboard back";
+      RunLoopUntil([] { return false; }, 100);
+    }
 
     // The menu strip shows while the pointer is in the top band, and leaves
     // nothing behind in the bars when it goes.

@@ -18,6 +18,7 @@
 #include "oscmd/menu_sets.h"
 #include "platform/input_devices.h"
 #include "platform/messages.h"
+#include "platform/owned_dialogs.h"
 #include "shell/engine_reset.h"
 #include "shell/frame.h"
 #include "shell/input.h"
@@ -217,6 +218,26 @@ TEST_F(InputTest, WithoutAnActiveWindowEverySlotIsReleasedAndTheKeyStateCleared)
   EXPECT_EQ(g_InputCounter[kKeyZ], -1);
   EXPECT_EQ(g_InputCounter[1], -1);
   EXPECT_EQ(g_InputCounter[0], -1);
+}
+
+// While a dialog of the program is up the game's windows are its disabled
+// owner: a key or a button held on them then is not the game's, whichever
+// thread shows the dialog and whichever steps the frames meanwhile.
+TEST_F(InputTest, NothingPressedWhileADialogIsUpIsTheGames) {
+  devices.mKeys[kKeyZ] = 0x80;
+  devices.mKeys[1] = 0x80;
+  {
+    OwnedDialogScope dialog;
+    Frame();
+    EXPECT_EQ(g_ActiveWindowIndex, -1);
+    for (int slot = 0; slot < kInputSlots; ++slot) ASSERT_EQ(g_InputRaw[slot], 0) << slot;
+    EXPECT_EQ(g_InputPressCount[kKeyZ], 0);
+    EXPECT_EQ(g_InputPressCount[1], 0);
+  }
+  devices.mKeys[kKeyZ] = 0x80;
+  Frame();
+  EXPECT_EQ(g_ActiveWindowIndex, 0) << "the window is the game's again once the dialog has gone";
+  EXPECT_EQ(g_InputPressCount[kKeyZ], 1);
 }
 
 // Keys typed into an open menu are the menu's: the game sees none of them,

@@ -616,3 +616,94 @@ bool X11Session::WaitUntilStill(uint64_t window, uint32_t quietMs, uint32_t limi
     damage.Rest(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count());
   }
 }
+
+namespace {
+
+// A connection of its own for a question that waits for the answer's
+// event, so that nothing else read on the session's connection takes it.
+class OwnConnection {
+ public:
+  explicit OwnConnection(const std::string& name) : mDisplay(XOpenDisplay(name.c_str())) {}
+  ~OwnConnection() {
+    if (mDisplay != nullptr) XCloseDisplay(mDisplay);
+  }
+  OwnConnection(const OwnConnection&) = delete;
+  OwnConnection& operator=(const OwnConnection&) = delete;
+  Display* Get() const { return mDisplay; }
+  // Waits for an event that `wanted` accepts; false at the limit.
+  template <typename Wanted>
+  bool WaitForEvent(uint32_t limitMs, XEvent* event, const Wanted& wanted) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+      while (XPending(mDisplay) > 0) {
+        XNextEvent(mDisplay, event);
+        if (wanted(*event)) return true;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd waiting{ConnectionNumber(mDisplay), POLLIN, 0};
+      poll(&waiting, 1, static_cast<int>(std::min<int64_t>(left.count(), 50)));
+    }
+  }
+
+ private:
+  Display* mDisplay;
+};
+
+}  // namespace
+
+bool X11Session::AnswersPing(uint64_t window, uint32_t limitMs) {
+  OwnConnection connection(mDisplay.mName);
+  Display* display = connection.Get();
+  if (display == nullptr) return false;
+  const Window root = DefaultRootWindow(display);
+  // The reply goes to the root window, where the window manager (or, here,
+  // anybody watching the root's children) reads it.
+  XSelectInput(display, root, SubstructureNotifyMask);
+  const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+  // A stamp of this ping's own, to tell its reply from others'.
+  static long stamp = 0x5000;
+  const long sent = ++stamp;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = protocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(ping);
+  event.xclient.data.l[1] = sent;
+  event.xclient.data.l[2] = static_cast<long>(window);
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+  return connection.WaitForEvent(limitMs, &event, [&](const XEvent& reply) {
+    return reply.type == ClientMessage && reply.xclient.window == root && reply.xclient.message_type == protocols &&
+           reply.xclient.data.l[0] == static_cast<long>(ping) && reply.xclient.data.l[1] == sent &&
+           reply.xclient.data.l[2] == static_cast<long>(window);
+  });
+}
+
+bool X11Session::ReadClipboard(std::string* text, uint32_t limitMs) {
+  OwnConnection connection(mDisplay.mName);
+  Display* display = connection.Get();
+  if (display == nullptr) return false;
+  Window requester = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  const Atom property = XInternAtom(display, "ORVANE_TEST_PASTE", False);
+  XConvertSelection(display, clipboard, utf8, property, requester, CurrentTime);
+  XFlush(display);
+  XEvent event{};
+  bool answered = connection.WaitForEvent(limitMs, &event, [&](const XEvent& reply) {
+    return reply.type == SelectionNotify && reply.xselection.requestor == requester;
+  });
+  if (!answered || event.xselection.property == None) return false;
+  std::vector<char> bytes = ReadProperty<char>(display, requester, "ORVANE_TEST_PASTE", 8, 1 << 20);
+  text->assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+void X11Session::MoveWindow(uint64_t window, int x, int y) {
+  Display* display = DisplayOf(mConnection);
+  XMoveWindow(display, window, x, y);
+  XSync(display, False);
+}

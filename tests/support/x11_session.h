@@ -144,6 +144,16 @@ class X11Session {
   // that never draws them reaches; *shown holds the last pixels read.
   bool WaitForPixels(uint64_t window, int width, int height, const std::vector<uint32_t>& expected,
                      uint32_t limitMs, std::vector<uint32_t>* shown);
+  // Sends the window manager's ping (_NET_WM_PING) to a window, as a
+  // desktop does to see whether a program still answers, and waits for the
+  // reply; false when none came within limitMs.
+  bool AnswersPing(uint64_t window, uint32_t limitMs);
+  // The clipboard's text (UTF-8), asked for as another program pastes it;
+  // false when its owner gave none within limitMs.
+  bool ReadClipboard(std::string* text, uint32_t limitMs);
+  // Asks for a top-level window to be moved, its top-left corner to (x, y):
+  // carried out by the server itself, or by a window manager.
+  void MoveWindow(uint64_t window, int x, int y);
   // Waits until nothing has been drawn into the window for quietMs (Damage),
   // as a person waits for a new window to settle before using it (a toolkit
   // fills in a file list after its window is up). False when it still draws
