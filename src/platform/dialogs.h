@@ -49,8 +49,9 @@ void RunErrorDialog(PlatformWindow* owner, const ErrorDialogRequest& request, co
 // are modal over the owner, which they stay above, and take the keyboard;
 // texts are Shift-JIS. Escape cancels every one but the input dialog, which
 // only its OK button closes. The edit dialog's lines end in CR LF, in the
-// text it is given and in the text it gives back, as a multi-line edit
-// control's do.
+// text it is given and in the text the player changed in it, as a
+// multi-line edit control's do; a text the player left as it was comes back
+// byte for byte.
 enum class TextDialogKind { kInput, kEdit, kSaveFile, kFolder };
 struct TextDialogRequest {
   TextDialogKind mKind = TextDialogKind::kInput;

@@ -53,7 +53,9 @@ bool RunGameProgramAndWait(std::string_view name, const std::vector<std::string>
   std::vector<std::string> vector{ResolveGamePath(name)};
   for (const std::string& argument : arguments) vector.push_back(ConvertCp932ToUtf8(argument));
   ChildProcess child;
-  if (!SpawnChildProcess(vector, "", &child)) return false;
+  // In a session of its own, as programs started without a wait and the
+  // desktop's are: the game's end, whatever ends it, leaves it running.
+  if (!SpawnChildProcess(vector, "", &child, ChildSession::kOwn)) return false;
   WaitForChildProcessOrTermination(&child);
   return true;
 }

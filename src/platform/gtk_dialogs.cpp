@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "platform/gtk_lock.h"
 #include "platform/gtk_session.h"
@@ -21,6 +22,15 @@ std::string Utf8(const std::string& cp932) { return ConvertCp932ToUtf8(cp932); }
 std::string Answer(const char* utf8, size_t limit) {
   std::string text = ConvertUtf8ToCp932(utf8 != nullptr ? utf8 : "");
   if (limit != 0) text.resize(SjisCutLength(text, limit));
+  return text;
+}
+
+// The text (Shift-JIS) cut to `limit` bytes (0: no limit) on a character
+// boundary, never between a CR and its LF.
+std::string CutBetweenLines(std::string text, size_t limit) {
+  size_t cut = limit != 0 ? SjisCutLength(text, limit) : text.size();
+  if (cut > 0 && cut < text.size() && text[cut - 1] == '\r' && text[cut] == '\n') --cut;
+  text.resize(cut);
   return text;
 }
 
@@ -96,6 +106,10 @@ int RunInput(PlatformWindow* owner, const TextDialogRequest& request, std::strin
   gtk_label_set_line_wrap(GTK_LABEL(prompt), TRUE);
   GtkWidget* entry = gtk_entry_new();
   gtk_entry_set_text(GTK_ENTRY(entry), Utf8(request.mText).c_str());
+  // A one-line entry takes a pasted text's first line (a CR or an LF ends
+  // it), as the game window's own edit control does; the limit then holds
+  // back what of that line goes past it.
+  g_object_set(entry, "truncate-multiline", TRUE, nullptr);
   TypingLimit limit{static_cast<size_t>(std::max(request.mMaxLength, 0)), false};
   if (limit.mBytes > 0) g_signal_connect(entry, "insert-text", G_CALLBACK(HoldBackEntryTypingPastLimit), &limit);
   gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
@@ -126,7 +140,8 @@ int RunEdit(PlatformWindow* owner, const TextDialogRequest& request, std::string
   gtk_widget_set_size_request(scroller, 480, 140);
   GtkWidget* view = gtk_text_view_new();
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-  gtk_text_buffer_set_text(buffer, Utf8(request.mText).c_str(), -1);
+  const std::string given = Utf8(request.mText);
+  gtk_text_buffer_set_text(buffer, given.c_str(), -1);
   TypingLimit limit{static_cast<size_t>(std::max(request.mMaxLength, 0)), true};
   if (limit.mBytes > 0) g_signal_connect(buffer, "insert-text", G_CALLBACK(HoldBackViewTypingPastLimit), &limit);
   gtk_container_add(GTK_CONTAINER(scroller), view);
@@ -144,7 +159,14 @@ int RunEdit(PlatformWindow* owner, const TextDialogRequest& request, std::string
     GtkTextIter end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);
     gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-    *result = WithEditControlLineEnds(Answer(text, 0), kTextDialogAnswerBytes);
+    // The text the script gave comes back as it was, its line ends too,
+    // when the player left it so; the lines of a text the player changed
+    // end as the edit control ends them.
+    if (text != nullptr && given == text) {
+      *result = CutBetweenLines(request.mText, kTextDialogAnswerBytes);
+    } else {
+      *result = WithEditControlLineEnds(Answer(text, 0), kTextDialogAnswerBytes);
+    }
     g_free(text);
     return true;
   });
@@ -196,10 +218,7 @@ std::string WithEditControlLineEnds(const std::string& text, size_t limit) {
     if (text[at] == '\n' && (at == 0 || text[at - 1] != '\r')) lines += '\r';
     lines += text[at];
   }
-  size_t cut = limit != 0 ? SjisCutLength(lines, limit) : lines.size();
-  if (cut > 0 && cut < lines.size() && lines[cut - 1] == '\r' && lines[cut] == '\n') --cut;
-  lines.resize(cut);
-  return lines;
+  return CutBetweenLines(std::move(lines), limit);
 }
 
 size_t TypingThatFits(const TypingLimit& limit, const std::string& text, const std::string& inserted) {

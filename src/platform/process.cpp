@@ -92,14 +92,19 @@ bool OpenWithDesktop(const std::string& path, bool wait) {
 
 }  // namespace
 
-bool SpawnChildProcess(const std::vector<std::string>& arguments, const std::string& folder, ChildProcess* child) {
+bool SpawnChildProcess(const std::vector<std::string>& arguments, const std::string& folder, ChildProcess* child,
+                       ChildSession session) {
   if (arguments.empty()) return false;
   std::vector<char*> argv = MakeArgv(arguments);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (session == ChildSession::kOwn) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t pid = -1;
-  int result = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int result = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (result != 0) return false;
   child->mPid = pid;

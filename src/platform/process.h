@@ -8,9 +8,15 @@ struct ChildProcess {
   int mPid = -1;
 };
 
+// Whether a started program shares this program's session and process
+// group, so that the hang-up or Ctrl+C of its terminal ends both, or runs in
+// a session of its own, which stays when this program ends.
+enum class ChildSession { kShared, kOwn };
+
 // Starts a program (looked up in PATH when it has no '/') in `folder` (empty:
 // the current folder). False when it cannot be started.
-bool SpawnChildProcess(const std::vector<std::string>& arguments, const std::string& folder, ChildProcess* child);
+bool SpawnChildProcess(const std::vector<std::string>& arguments, const std::string& folder, ChildProcess* child,
+                       ChildSession session = ChildSession::kShared);
 // True when the child has ended; its exit code (or 128 + signal) is stored.
 bool HasChildProcessEnded(ChildProcess* child, int* exitCode);
 // Waits for the end of the child; returns its exit code.

@@ -351,7 +351,9 @@ TEST_P(OsUtilityOnScreenTest, EditDialogLinesEndInCrLfAndEscapeCancels) {
 // The edit dialog's limit (256 bytes) holds back what the player types, not
 // the text the script gave it: a longer text comes back whole when OK is
 // pressed, with keys typed into it refused and keys that shorten it taken;
-// typing into a shorter text stops at the limit wherever the caret is.
+// typing into a shorter text stops at the limit wherever the caret is. A
+// text left untouched comes back byte for byte (its bare line feeds too); a
+// text the player changed comes back with CR LF line ends.
 TEST_P(OsUtilityOnScreenTest, EditDialogLimitsTypingNotTheGivenText) {
   const std::string kTitle = Utf8("編集");
   // 1,000 bytes: lines of digits and double-byte characters (some with '\'
@@ -385,6 +387,11 @@ TEST_P(OsUtilityOnScreenTest, EditDialogLimitsTypingNotTheGivenText) {
       {"lines pasted after a short text: what fits goes in", std::string(249, 'a'),
        KeyStrokes{{XK_Control_L, XK_End}, {XK_Control_L, XK_v}} + ok, std::string(249, 'a') + "x\r\ny\r\nz",
        "x\ny\nzzz"},
+      // 0x87 0x90 is a character that Unicode has under another code too:
+      // taken through the dialog's text it would come back as 0x81 0xE0.
+      {"bare line feeds, untouched", "x\n\x87\x90\r\nz\n", ok, "x\n\x87\x90\r\nz\n"},
+      {"bare line feeds, a letter typed at the end", "x\ny\r\nz", KeyStrokes{{XK_Control_L, XK_End}} + Typed("q") + ok,
+       "x\r\ny\r\nzq"},
   };
   ASSERT_NO_FATAL_FAILURE(StartGame(false));
   for (const LimitCase& entry : cases) {
@@ -406,7 +413,8 @@ TEST_P(OsUtilityOnScreenTest, EditDialogLimitsTypingNotTheGivenText) {
 // script gave it: a longer default comes back whole when OK is pressed, keys
 // typed into it are refused and keys that shorten it taken; a Japanese
 // character takes two bytes, and one that would straddle the limit stays
-// out whole.
+// out whole. A paste puts in the clipboard's first line (a CR or an LF ends
+// it), as far as the limit lets it.
 TEST_P(OsUtilityOnScreenTest, InputDialogLimitsTypingNotTheDefaultText) {
   const std::string kCaption = "Name";
   // The caret stands before the default text when the dialog comes, with
@@ -433,6 +441,11 @@ TEST_P(OsUtilityOnScreenTest, InputDialogLimitsTypingNotTheDefaultText) {
        "abcdefg\x82\xA0z"},
       {"a text pasted before a shorter default: what fits goes in", "abcdefg",
        KeyStrokes{{XK_Home}, {XK_Control_L, XK_v}} + ok, "01abcdefg", "01\xE3\x81\x82\xE3\x81\x84"},
+      {"lines pasted: the first, to its CR LF", "ab", end + KeyStrokes{{XK_Control_L, XK_v}} + ok, "abcd",
+       "cd\r\nef"},
+      {"lines pasted: the first, to its CR", "ab", end + KeyStrokes{{XK_Control_L, XK_v}} + ok, "abcd", "cd\ref"},
+      {"lines pasted: the first, to its LF, where the limit lets more in", "abcde",
+       end + KeyStrokes{{XK_Control_L, XK_v}} + ok, "abcde01", "01\nxyz"},
   };
   ASSERT_NO_FATAL_FAILURE(StartGame(false));
   for (const InputCase& entry : cases) {

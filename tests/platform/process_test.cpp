@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
-
-#include "platform/process.h"
+#include <signal.h>
 #include <unistd.h>
 
+#include "platform/process.h"
+#include "platform/termination_signals.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -39,6 +40,26 @@ TEST(ProcessTest, DesktopOpensOfNothingFail) {
   EXPECT_FALSE(OpenWithDesktopDefaultAndWait(""));
   EXPECT_FALSE(OpenWithDesktopDefault(folder.Path() + "/missing.txt"));
   EXPECT_FALSE(OpenWithDesktopDefaultAndWait(folder.Path() + "/missing.txt"));
+}
+
+// A termination signal that came before the handlers went still ends a wait
+// for a started program that begins afterwards (a thread still finishing its
+// work while the program ends): the wait gives up at once and the program
+// is left running.
+TEST(ProcessTest, AWaitThatBeginsOnceTheProgramIsEndingEndsAtOnce) {
+  WatchTerminationSignals();
+  raise(SIGTERM);
+  StopWatchingTerminationSignals();
+  ASSERT_TRUE(TakeTerminationRequest()) << "the signal was not noted";
+  ChildProcess child;
+  ASSERT_TRUE(SpawnChildProcess({"sleep", "5"}, "", &child));
+  bool ended = WaitForChildProcessOrTermination(&child);
+  EXPECT_FALSE(ended) << "the wait went on to the program's end";
+  EXPECT_FALSE(HasChildProcessEnded(&child, nullptr)) << "the started program did not stay";
+  KillChildProcess(&child);
+  // This request is not a later run's (the installation forgets it).
+  WatchTerminationSignals();
+  StopWatchingTerminationSignals();
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/dialogs.h"
 #include "platform/messages.h"
 #include "platform/process.h"
+#include "platform/termination_signals.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
 #include "script/engine_config.h"
@@ -352,6 +353,81 @@ TEST_F(BoxOnScreenTest, UnderAWindowManagerAClickOnTheGameWindowLeavesTheKeyboar
   ASSERT_TRUE(WaitUntil([&] { return box.Done(); })) << "Escape did not answer the box";
   EXPECT_EQ(box.Answer(), kAnswerCancel);
   EXPECT_TRUE(WaitUntil([&] { return !x11.IsMapped(shown); })) << "the box stayed on the screen";
+}
+
+// A box whose owner window went before the box looked it up (the main
+// thread ends the game while the sound thread's box comes up): the box comes
+// without an owner, in the middle of the screen where no window manager
+// places it, and is answered from the keyboard. The window that went is
+// not read.
+TEST_F(BoxOnScreenTest, ABoxWhoseOwnerWentComesWithoutOne) {
+  for (bool windowManager : {false, true}) {
+    SCOPED_TRACE(windowManager ? "under a window manager" : "on the bare server");
+    if (windowManager) {
+      std::string why;
+      ASSERT_TRUE(x11.StartWindowManager(&why)) << why;
+      x11.ActivateWindow(game);
+      ASSERT_TRUE(WaitUntil([&] { return x11.FocusedWindow() == game; }));
+    }
+    PlatformWindowDesc desc;
+    desc.mTitle = "Owner";
+    desc.mX = 20;
+    desc.mY = 20;
+    desc.mWidth = 200;
+    desc.mHeight = 100;
+    desc.mVisible = true;
+    PlatformWindow* owner = CreatePlatformWindow(desc);
+    ASSERT_NE(owner, nullptr);
+    const uint64_t ownerWindow = X11Session::XWindowOf(owner);
+    ASSERT_TRUE(WaitUntil([&] { return x11.IsMapped(ownerWindow); }));
+    DestroyPlatformWindow(owner);
+
+    uint64_t shown = 0;
+    BoxThread box([owner] { return ShowPlatformMessageBox(owner, "Orphan", "Choose.", kBoxOkCancel); }, [&] {
+      x11.PressKeys({XK_Escape});
+      if (shown != 0) x11.DestroyPlainWindow(shown);
+    });
+    ASSERT_TRUE(WaitUntil([&] {
+      shown = x11.FindMappedWindowNamed("Orphan");
+      return shown != 0 || box.Done();
+    }) && shown != 0) << "no box came";
+    EXPECT_EQ(x11.LongsProperty(shown, "WM_TRANSIENT_FOR"), std::vector<long>{}) << "the box has an owner";
+    if (!windowManager) {
+      std::vector<int> place = x11.Geometry(shown);
+      ASSERT_EQ(place.size(), 4u);
+      EXPECT_NEAR(place[0] + place[2] / 2, 400, 1) << "not in the middle of the 800 x 600 screen";
+      EXPECT_NEAR(place[1] + place[3] / 2, 300, 1) << "not in the middle of the 800 x 600 screen";
+    }
+    EXPECT_TRUE(WaitUntil([&] { return x11.IsWithin(x11.FocusedWindow(), shown); })) << "the box has no keyboard";
+    x11.PressKeys({XK_Return});
+    ASSERT_TRUE(WaitUntil([&] { return box.Done(); })) << "Enter did not answer the box";
+    EXPECT_EQ(box.Answer(), kAnswerOk);
+  }
+}
+
+// A termination signal noted before the program stopped watching for them
+// still ends a box that comes afterwards (a thread still finishing its work
+// shows it while the program ends), at once and as Escape would, as it ends
+// a box that came before: nobody may be there to answer it.
+TEST_F(BoxOnScreenTest, ABoxThatComesOnceTheProgramIsEndingEndsAtOnce) {
+  WatchTerminationSignals();
+  raise(SIGTERM);
+  StopWatchingTerminationSignals();
+  ASSERT_TRUE(TakeTerminationRequest()) << "the signal was not noted";
+  {
+    BoxThread box([] { return ShowBox("Late", kBoxOkCancel); }, [&] {
+      x11.PressKeys({XK_Escape});
+      if (uint64_t shown = x11.FindMappedWindowNamed("Late")) x11.DestroyPlainWindow(shown);
+    });
+    const bool ended = WaitUntil([&] { return box.Done(); }, std::chrono::milliseconds(ScaleLimitForSanitizers(10000)));
+    EXPECT_TRUE(ended) << "the box waited for an answer";
+    if (ended) {
+      EXPECT_EQ(box.Answer(), kAnswerCancel) << "the box was not ended as Escape ends it";
+    }
+  }
+  // This request is not a later run's (the installation forgets it).
+  WatchTerminationSignals();
+  StopWatchingTerminationSignals();
 }
 
 // The program's own boxes, on one server: the licence notice, which comes

@@ -1,5 +1,6 @@
 // The engine program as the system ends it: a hang-up, Ctrl+C or SIGTERM
-// while the script waits for a program it started, and a hang-up that
+// while the script waits for a program it started (sent to the game alone,
+// or to its process group as its terminal sends them), and a hang-up that
 // whoever started the game had it ignore.
 #include <gtest/gtest.h>
 
@@ -63,6 +64,9 @@ struct WaitCase {
   bool mDocument;
   int mSignal;
   bool mThreadedStepping;
+  // The signal goes to the game's process group, as a terminal sends its
+  // hang-up or Ctrl+C to the job in it; otherwise to the game alone.
+  bool mToTheGroup = false;
 };
 
 void PrintTo(const WaitCase& c, std::ostream* out) { *out << c.mName; }
@@ -70,7 +74,9 @@ void PrintTo(const WaitCase& c, std::ostream* out) { *out << c.mName; }
 class WaitEndsWithTheGameTest : public testing::TestWithParam<WaitCase> {};
 
 // The script opens the document or the program and waits for its end, then
-// runs frames for ever: only a close ends the game.
+// runs frames for ever: only a close ends the game. The started program is
+// in a session of its own, so a signal its terminal sends the game's job
+// does not reach it.
 TEST_P(WaitEndsWithTheGameTest, TheGameClosesAndTheStartedProgramStays) {
   const WaitCase& c = GetParam();
   PrivateDesktop desktop(kStayingProgram);
@@ -79,7 +85,15 @@ TEST_P(WaitEndsWithTheGameTest, TheGameClosesAndTheStartedProgramStays) {
   const std::vector<Arg> openAndWait = {{"file", Str(c.mDocument ? "doc.txt" : "tool.sh")}, {"open_wait", Num(1)}};
   ASSERT_TRUE(WriteGameRunningFileCommands(game.Path(), NewGame(c.mThreadedStepping), {openAndWait}));
 
-  BackgroundProgram program = StartProgram({ORVANE_BINARY_PATH, game.Path()}, desktop.GameEnvironment(game.Path()));
+  // A job of its own leads its process group, as a shell's job does (and,
+  // run through setsid, its session).
+  std::vector<std::string> arguments = {ORVANE_BINARY_PATH, game.Path()};
+  if (c.mToTheGroup) {
+    const std::string setsid = FindProgramInPath("setsid");
+    ASSERT_FALSE(setsid.empty()) << "setsid is not installed";
+    arguments.insert(arguments.begin(), setsid);
+  }
+  BackgroundProgram program = StartProgram(arguments, desktop.GameEnvironment(game.Path()));
   LeftProgram started;
   bool waiting = WaitUntil(
       [&] {
@@ -88,8 +102,15 @@ TEST_P(WaitEndsWithTheGameTest, TheGameClosesAndTheStartedProgramStays) {
       },
       kStartLimitMs);
   ASSERT_TRUE(waiting && started.mPid > 0) << "the program was not started\n" << FinishProgram(&program, 1000).mOutput;
+  const int gameSession = ProcessSession(program.mPid);
+  EXPECT_NE(ProcessSession(started.mPid), gameSession) << "the started program is in the game's session";
 
-  kill(program.mPid, c.mSignal);
+  if (c.mToTheGroup) {
+    ASSERT_EQ(getpgid(program.mPid), program.mPid) << "the game does not lead a process group of its own";
+    kill(-program.mPid, c.mSignal);
+  } else {
+    kill(program.mPid, c.mSignal);
+  }
   ProgramResult ended = FinishProgram(&program, kEndLimitMs);
   EXPECT_FALSE(ended.mTimedOut) << "the game went on waiting for the program it started";
   EXPECT_EQ(ended.mExitCode, 0) << ended.mOutput;
@@ -103,7 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
                     WaitCase{"DocumentSighup", true, SIGHUP, false},
                     WaitCase{"ProgramSigtermOnTheScriptThread", false, SIGTERM, true},
                     WaitCase{"ProgramSigint", false, SIGINT, false},
-                    WaitCase{"ProgramSighupOnTheScriptThread", false, SIGHUP, true}),
+                    WaitCase{"ProgramSighupOnTheScriptThread", false, SIGHUP, true},
+                    WaitCase{"DocumentSighupToTheGroup", true, SIGHUP, false, true},
+                    WaitCase{"ProgramSigintToTheGroup", false, SIGINT, false, true},
+                    WaitCase{"ProgramSighupToTheGroupOnTheScriptThread", false, SIGHUP, true, true}),
     [](const testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.mName); });
 
 // --- A signal ignored at the start --------------------------------------------

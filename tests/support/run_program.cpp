@@ -142,23 +142,33 @@ bool WaitUntil(const std::function<bool()>& done, uint32_t limitMs) {
 namespace {
 
 // The fields of /proc/PID/stat after the name (which is in brackets and may
-// hold blanks): the state first, then the parent's id. False without one.
-bool ReadProcessStat(int pid, char* state, int* parent) {
+// hold blanks) that the tests read. False without the process.
+struct ProcessStat {
+  char mState = 0;
+  int mParent = 0;
+  int mGroup = 0;
+  int mSession = 0;
+};
+bool ReadProcessStat(int pid, ProcessStat* facts) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   if (!std::getline(stat, line)) return false;
   size_t close = line.rfind(')');
   if (close == std::string::npos) return false;
   std::istringstream fields(line.substr(close + 1));
-  return static_cast<bool>(fields >> *state >> *parent);
+  return static_cast<bool>(fields >> facts->mState >> facts->mParent >> facts->mGroup >> facts->mSession);
 }
 
 }  // namespace
 
 char ProcessState(int pid) {
-  char state = 0;
-  int parent = 0;
-  return ReadProcessStat(pid, &state, &parent) ? state : 0;
+  ProcessStat facts;
+  return ReadProcessStat(pid, &facts) ? facts.mState : 0;
+}
+
+int ProcessSession(int pid) {
+  ProcessStat facts;
+  return ReadProcessStat(pid, &facts) ? facts.mSession : 0;
 }
 
 std::vector<int> EndedChildrenOf(int pid) {
@@ -167,9 +177,8 @@ std::vector<int> EndedChildrenOf(int pid) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    char state = 0;
-    int parent = 0;
-    if (ReadProcessStat(std::stoi(name), &state, &parent) && parent == pid && state == 'Z') {
+    ProcessStat facts;
+    if (ReadProcessStat(std::stoi(name), &facts) && facts.mParent == pid && facts.mState == 'Z') {
       ended.push_back(std::stoi(name));
     }
   }

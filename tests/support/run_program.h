@@ -58,6 +58,9 @@ bool WaitUntil(const std::function<bool()>& done, uint32_t limitMs);
 // The state letter of any process as the system shows it (R, S, Z, ...); 0
 // when there is no such process.
 char ProcessState(int pid);
+// The session a process is in (the id of its leader); 0 when there is no
+// such process.
+int ProcessSession(int pid);
 // The children of a process that have ended and were never collected.
 std::vector<int> EndedChildrenOf(int pid);
 
