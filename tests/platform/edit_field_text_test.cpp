@@ -99,8 +99,8 @@ const EditCase kCases[] = {
      "one two  three", 9, 4, 0, ""},
     {"DoubleByteCharactersAreStepsOfTwoBytes", "a" + kA + "b", 256, 100,
      {Key(kLeft), Key(kLeft), ShiftKey(kRight), kCopy}, "a" + kA + "b", 1, 3, 0, kA},
-    {"ASecondByteThatLooksLikeAFirstByteIsNotABoundary", kAsia + kKanji9F40 + "a", 256, 100,
-     {Key(kLeft), ShiftKey(kLeft), kCopy, kDelete, kBackspace}, "a", 0, 0, 0, kKanji9F40},
+    {"ASecondByteThatLooksLikeAFirstByteIsNotABoundary", kAsia + "a" + kKanji9F40, 256, 100,
+     {Key(kLeft), Key(kLeft), ShiftKey(kLeft), kCopy, kDelete}, "a" + kKanji9F40, 0, 0, 0, kAsia},
 
     // Typing and erasing replace the selection.
     {"TypingReplacesTheSelection", "abc", 256, 100, {ShiftKey(kHome), Type("x")}, "x", 1, 1, 0, ""},
