@@ -341,9 +341,10 @@ std::string GetPlatformEditFieldText(const PlatformEditField* field) {
   return field->mEdit.mText;
 }
 
-SDL_Rect GetEditFieldTextInputRect() {
+void GetEditFieldTextInputPoint(int* x, int* y) {
   std::lock_guard<std::recursive_mutex> guard(g_fieldLock);
-  return g_toldTextInputRect;
+  *x = g_toldTextInputRect.x;
+  *y = g_toldTextInputRect.y;
 }
 
 void FocusPlatformEditField(PlatformEditField* field, bool focused) {

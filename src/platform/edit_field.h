@@ -12,7 +12,6 @@
 struct PlatformWindow;
 struct PlatformEditField;
 union SDL_Event;
-struct SDL_Rect;
 struct SDL_Surface;
 
 // `limit` is the most bytes the player can bring the text to by typing or
@@ -31,9 +30,9 @@ bool IsPlatformEditFieldFocused(const PlatformEditField* field);
 
 // How many fields exist (tests).
 size_t CountPlatformEditFields();
-// Where the input method was last told a field's caret is, on its window,
-// so that it shows its candidates there (tests).
-SDL_Rect GetEditFieldTextInputRect();
+// Where the input method was last told a field's caret is (its top, on the
+// field's window), so that it shows its candidates there (tests).
+void GetEditFieldTextInputPoint(int* x, int* y);
 
 // For the window layer: gives text input, a composition, a key to the
 // focused field of its window, a press of the left button to the field

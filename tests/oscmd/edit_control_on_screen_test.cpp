@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/input_state.h"
@@ -577,12 +578,18 @@ TEST_P(EditControlOnScreenTest, ComposedTextIsShownAtTheCaret) {
     ASSERT_EQ(SDL_PushEvent(&event), 1);
     Settle();
   };
+  // Where the input method was told the caret is: its column and top on
+  // the window.
+  auto told = [] {
+    std::pair<int, int> point;
+    GetEditFieldTextInputPoint(&point.first, &point.second);
+    return point;
+  };
   // The caret drawn at one column of the control, the input method told of
-  // the same column of the window.
+  // the same place on the window.
   auto caretAt = [&](const std::vector<uint32_t>& shown, int column) {
-    std::vector<int> columns = CaretColumns(shown);
-    SDL_Rect told = GetEditFieldTextInputRect();
-    return columns == std::vector<int>{column} && told.x == kControlX + column && told.y == kControlY + kTextTop;
+    return CaretColumns(shown) == std::vector<int>{column} &&
+           told() == std::make_pair(kControlX + column, kControlY + kTextTop);
   };
   std::vector<uint32_t> control;
   {
@@ -599,7 +606,7 @@ TEST_P(EditControlOnScreenTest, ComposedTextIsShownAtTheCaret) {
         },
         &control))
         << "caret columns " << testing::PrintToString(CaretColumns(control)) << ", the input method told x "
-        << GetEditFieldTextInputRect().x;
+        << told().first;
     EXPECT_EQ(ControlText(), "ab") << "the composition is not text yet";
   }
   {
@@ -617,7 +624,7 @@ TEST_P(EditControlOnScreenTest, ComposedTextIsShownAtTheCaret) {
     ASSERT_NO_FATAL_FAILURE(compose("\xE3\x81\xAB\xE3\x81\xBB\xE3\x82\x93", 3));
     EXPECT_TRUE(WaitUntilControlShows([&](const auto& shown) { return caretAt(shown, 160 - 3); }, &control))
         << "caret columns " << testing::PrintToString(CaretColumns(control)) << ", the input method told x "
-        << GetEditFieldTextInputRect().x;
+        << told().first;
     ASSERT_NO_FATAL_FAILURE(compose("", 0));
     EXPECT_EQ(ControlText(), std::string(18, 'k'));
   }
