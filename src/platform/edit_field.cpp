@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/clipboard.h"
+#include "platform/edit_field_text.h"
 #include "platform/font_faces.h"
 #include "platform/sjis_chars.h"
 #include "platform/text_codec.h"
@@ -18,28 +19,26 @@ struct PlatformEditField {
   // In the window's picture, as the script placed it; ShownRect gives its
   // place on the window's surface, where it is drawn and takes clicks.
   SDL_Rect mRect{};
-  std::string mText;  // Shift-JIS
-  size_t mLimit = 0;
-  size_t mCaret = 0;  // byte offset on a character boundary
+  EditFieldText mEdit;
   bool mFocused = false;
 };
 
 namespace {
 
-constexpr int kCellHeight = 14;
+// The text area starts this far inside the field's left edge and ends this
+// far inside its right edge.
+constexpr int kTextLeftMargin = 3;
+constexpr int kTextRightMargin = 2;
 
 std::recursive_mutex g_fieldLock;
 std::vector<PlatformEditField*> g_fields;
+// The field a press of the left button went to, while the button is down:
+// the pointer's moves select text in it, and the release is its own.
+PlatformEditField* g_pressedField = nullptr;
+// Where the input method was last told the caret is, on its window.
+SDL_Rect g_toldTextInputRect{};
 
-size_t PreviousCharacter(const std::string& text, size_t caret) {
-  size_t at = 0;
-  size_t previous = 0;
-  while (at < caret) {
-    previous = at;
-    at += SjisCharLength(text, at);
-  }
-  return previous;
-}
+int TextAreaWidth(const SDL_Rect& rect) { return std::max(rect.w - kTextLeftMargin - kTextRightMargin, 1); }
 
 // The field's place on its window: the script places it in the window's
 // picture, below the band a menu bar takes at the window's top.
@@ -47,6 +46,14 @@ SDL_Rect ShownRect(const PlatformEditField* field) {
   SDL_Rect rect = field->mRect;
   rect.y += GetPlatformWindowTopInset(field->mParent);
   return rect;
+}
+
+// Where the text is drawn on the window: one cell high, in the middle of
+// the field.
+SDL_Rect ShownTextArea(const PlatformEditField* field) {
+  const SDL_Rect shown = ShownRect(field);
+  return {shown.x + kTextLeftMargin, shown.y + std::max(0, (shown.h - kEditCellHeight) / 2), TextAreaWidth(shown),
+          kEditCellHeight};
 }
 
 PlatformEditField* FieldAt(PlatformWindow* window, int x, int y) {
@@ -66,52 +73,62 @@ PlatformEditField* FocusedFieldOf(unsigned windowId) {
   return nullptr;
 }
 
-// Typed or pasted text goes in at the caret as far as the limit lets it (a
-// character that would straddle the limit stays out whole); a longer text
-// the field was given takes none.
-void InsertText(PlatformEditField* field, const std::string& cp932) {
-  size_t room = field->mLimit > field->mText.size() ? field->mLimit - field->mText.size() : 0;
-  std::string piece = cp932.substr(0, SjisCutLength(cp932, room));
-  field->mText.insert(field->mCaret, piece);
-  field->mCaret += piece.size();
+// The input method puts its candidates by the caret; it is told again when
+// the caret has moved on the window.
+void TellInputMethodWhereTheCaretIs(PlatformEditField* field) {
+  if (!field->mFocused || SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+  const SDL_Rect area = ShownTextArea(field);
+  const SDL_Rect caret{area.x + EditCaretX(field->mEdit), area.y, 1, kEditCellHeight};
+  if (SDL_RectEquals(&caret, &g_toldTextInputRect) == SDL_TRUE) return;
+  g_toldTextInputRect = caret;
+  SDL_SetTextInputRect(&g_toldTextInputRect);
 }
 
-// The clipboard's text goes in as typed text does: its first line, as the
-// field has one.
-void PasteClipboard(PlatformEditField* field) {
-  std::string text;
-  if (!GetPlatformClipboardText(&text)) return;
-  InsertText(field, text.substr(0, text.find_first_of("\r\n")));
+// After any change the field is drawn again.
+void Changed(PlatformEditField* field) {
+  TellInputMethodWhereTheCaretIs(field);
+  InvalidatePlatformWindow(field->mParent);
 }
 
 bool EditKey(PlatformEditField* field, const SDL_Keysym& key) {
-  std::string& text = field->mText;
-  if ((key.sym == SDLK_v && (key.mod & KMOD_CTRL) != 0) || (key.sym == SDLK_INSERT && (key.mod & KMOD_SHIFT) != 0)) {
-    PasteClipboard(field);
+  EditFieldText& edit = field->mEdit;
+  const bool control = (key.mod & KMOD_CTRL) != 0;
+  const bool shift = (key.mod & KMOD_SHIFT) != 0;
+  if ((control && key.sym == SDLK_c) || (control && key.sym == SDLK_INSERT)) {
+    if (EditSelectionStart(edit) < EditSelectionEnd(edit)) SetPlatformClipboardText(EditSelectedText(edit));
+    return true;
+  }
+  if ((control && key.sym == SDLK_x) || (shift && key.sym == SDLK_DELETE)) {
+    if (EditSelectionStart(edit) < EditSelectionEnd(edit)) SetPlatformClipboardText(CutEditSelection(edit));
+    return true;
+  }
+  if ((control && key.sym == SDLK_v) || (shift && key.sym == SDLK_INSERT)) {
+    std::string text;
+    if (GetPlatformClipboardText(&text)) PasteEditText(edit, text);
+    return true;
+  }
+  if (control && key.sym == SDLK_z) {
+    UndoEditChange(edit);
     return true;
   }
   switch (key.sym) {
     case SDLK_BACKSPACE:
-      if (field->mCaret > 0) {
-        size_t previous = PreviousCharacter(text, field->mCaret);
-        text.erase(previous, field->mCaret - previous);
-        field->mCaret = previous;
-      }
+      EraseEditBackward(edit);
       return true;
     case SDLK_DELETE:
-      if (field->mCaret < text.size()) text.erase(field->mCaret, SjisCharLength(text, field->mCaret));
+      EraseEditForward(edit);
       return true;
     case SDLK_LEFT:
-      field->mCaret = PreviousCharacter(text, field->mCaret);
+      MoveEditCaret(edit, control ? EditStep::kWordLeft : EditStep::kCharacterLeft, shift);
       return true;
     case SDLK_RIGHT:
-      if (field->mCaret < text.size()) field->mCaret += SjisCharLength(text, field->mCaret);
+      MoveEditCaret(edit, control ? EditStep::kWordRight : EditStep::kCharacterRight, shift);
       return true;
     case SDLK_HOME:
-      field->mCaret = 0;
+      MoveEditCaret(edit, EditStep::kHome, shift);
       return true;
     case SDLK_END:
-      field->mCaret = text.size();
+      MoveEditCaret(edit, EditStep::kEnd, shift);
       return true;
     default:
       return false;
@@ -130,32 +147,91 @@ void UpdateTextInput() {
   }
 }
 
-// The focus of the field's window moves to the field (or leaves it).
+// The focus of the field's window moves to the field (or leaves it). A
+// field without the focus composes nothing.
 void SetFocus(PlatformEditField* field, bool focused) {
   for (PlatformEditField* other : g_fields) {
-    if (focused && other != field && other->mParent == field->mParent) other->mFocused = false;
+    if (focused && other != field && other->mParent == field->mParent) {
+      other->mFocused = false;
+      SetEditComposition(other->mEdit, "", 0);
+    }
   }
   field->mFocused = focused;
-  if (focused && SDL_WasInit(SDL_INIT_VIDEO) != 0) {
-    SDL_Rect shown = ShownRect(field);
-    SDL_SetTextInputRect(&shown);
-  }
+  if (!focused) SetEditComposition(field->mEdit, "", 0);
+  // The input method is told again, whatever it was told before.
+  g_toldTextInputRect = {};
+  TellInputMethodWhereTheCaretIs(field);
   UpdateTextInput();
 }
 
 // A press of the left button on a field gives it the keyboard, as a click
-// into an edit control does. The press is the field's: the game's window
-// does not see it (a control takes the clicks on it). Presses beside the
-// fields leave the focus where it is.
-bool TakeClick(const SDL_MouseButtonEvent& button) {
+// into an edit control does, and puts the caret at the nearest character
+// boundary (Shift held: the selection grows to it); a double click selects
+// a word. Until the button is let go the pointer's moves select. The press
+// and the release are the field's: the game's window does not see them (a
+// control takes the clicks on it). Presses beside the fields leave the
+// focus where it is.
+bool TakePress(const SDL_MouseButtonEvent& button) {
   if (button.button != SDL_BUTTON_LEFT) return false;
   PlatformWindow* window = FindPlatformWindowBySdlId(button.windowID);
   PlatformEditField* field = window != nullptr ? FieldAt(window, button.x, button.y) : nullptr;
   if (field == nullptr) return false;
-  if (!field->mFocused) {
-    SetFocus(field, true);
-    InvalidatePlatformWindow(window);
+  if (!field->mFocused) SetFocus(field, true);
+  const int x = button.x - ShownTextArea(field).x;
+  // A third click is a click again, a fourth a double click, as the system
+  // counts them.
+  if (button.clicks >= 2 && button.clicks % 2 == 0) {
+    SelectEditWordAt(field->mEdit, x);
+  } else {
+    ClickEditText(field->mEdit, x, (SDL_GetModState() & KMOD_SHIFT) != 0);
   }
+  g_pressedField = field;
+  Changed(field);
+  return true;
+}
+
+bool TakeDrag(const SDL_MouseMotionEvent& motion) {
+  PlatformEditField* field = g_pressedField;
+  if (field == nullptr || FindPlatformWindowBySdlId(motion.windowID) != field->mParent) return false;
+  // A release that never came (the window lost the pointer) ends the drag.
+  if ((motion.state & SDL_BUTTON_LMASK) == 0) {
+    g_pressedField = nullptr;
+    return false;
+  }
+  DragEditCaret(field->mEdit, motion.x - ShownTextArea(field).x);
+  Changed(field);
+  return true;
+}
+
+bool TakeRelease(const SDL_MouseButtonEvent& button) {
+  if (button.button != SDL_BUTTON_LEFT || g_pressedField == nullptr) return false;
+  g_pressedField = nullptr;
+  return true;
+}
+
+// Typed text and the input method's composition go to the focused field of
+// their window.
+bool TakeText(const SDL_Event& event) {
+  const bool typed = event.type == SDL_TEXTINPUT;
+  PlatformEditField* field = FocusedFieldOf(typed ? event.text.windowID : event.edit.windowID);
+  if (field == nullptr) return false;
+  // Text typed before the window was detached is dropped as well.
+  if (IsPlatformWindowTextInputDetached(field->mParent)) return true;
+  if (typed) {
+    SetEditComposition(field->mEdit, "", 0);
+    TypeEditText(field->mEdit, ConvertUtf8ToCp932(event.text.text));
+  } else {
+    // The input method's caret counts characters.
+    const std::string composed = event.edit.text;
+    size_t caretBytes = 0;
+    for (int characters = 0; caretBytes < composed.size(); ++caretBytes) {
+      const bool startsCharacter = (static_cast<uint8_t>(composed[caretBytes]) & 0xC0) != 0x80;
+      if (startsCharacter && characters++ == event.edit.start) break;
+    }
+    SetEditComposition(field->mEdit, ConvertUtf8ToCp932(composed),
+                       ConvertUtf8ToCp932(composed.substr(0, caretBytes)).size());
+  }
+  Changed(field);
   return true;
 }
 
@@ -163,57 +239,81 @@ void FillRect(SDL_Surface* surface, SDL_Rect rect, uint8_t grey) {
   SDL_FillRect(surface, &rect, SDL_MapRGB(surface->format, grey, grey, grey));
 }
 
-// The text in a 14-pixel face, black on white, clipped to the field.
-void DrawText(PlatformEditField* field, SDL_Surface* surface) {
+PlatformFontFace* FieldFace() {
   static PlatformFontFace* face = nullptr;
   static bool tried = false;
   if (!tried) {
     tried = true;
     std::string family = MatchJapaneseSansFamily();
-    if (!family.empty()) face = OpenFontFace(family, kCellHeight, false);
+    if (!family.empty()) face = OpenFontFace(family, kEditCellHeight, false);
   }
+  return face;
+}
+
+void DrawCharacter(SDL_Surface* surface, const std::string& character, int left, int top, uint8_t ink) {
+  PlatformFontFace* face = FieldFace();
   if (face == nullptr) return;
   constexpr int kSide = 16;
   uint8_t bits[kSide * kSide / 8];
-  uint32_t ink = SDL_MapRGB(surface->format, 0, 0, 0);
+  std::fill(std::begin(bits), std::end(bits), 0xFF);
+  DrawGlyphMono(face, FirstCodepoint(ConvertCp932ToUtf8(character)), bits, kSide);
+  const int width = std::min(EditCharacterWidth(character, 0), kSide);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if ((bits[y * (kSide / 8) + x / 8] & (0x80 >> (x % 8))) == 0) FillRect(surface, {left + x, top + y, 1, 1}, ink);
+    }
+  }
+}
+
+// The text in the field's face, scrolled and clipped to the text area:
+// black on white, the selection inverted while the field has the focus,
+// the text in composition underlined, and the caret.
+void DrawText(PlatformEditField* field, SDL_Surface* surface) {
   const SDL_Rect shown = ShownRect(field);
-  int penX = shown.x + 3;
-  int top = shown.y + std::max(0, (shown.h - kCellHeight) / 2);
-  int right = shown.x + shown.w - 2;
-  for (size_t at = 0; at < field->mText.size();) {
-    size_t length = SjisCharLength(field->mText, at);
-    int advance = length == 2 ? kCellHeight : kCellHeight / 2;
-    if (at == field->mCaret && field->mFocused) FillRect(surface, {penX, top, 1, kCellHeight}, 0);
-    if (penX + advance > right) return;
-    std::fill(std::begin(bits), std::end(bits), 0xFF);
-    DrawGlyphMono(face, FirstCodepoint(ConvertCp932ToUtf8(field->mText.substr(at, length))), bits, kSide);
-    for (int y = 0; y < kSide && top + y < shown.y + shown.h; ++y) {
-      for (int x = 0; x < advance && x < kSide; ++x) {
-        if ((bits[y * (kSide / 8) + x / 8] & (0x80 >> (x % 8))) != 0) continue;
-        SDL_Rect dot{penX + x, top + y, 1, 1};
-        SDL_FillRect(surface, &dot, ink);
+  const SDL_Rect area = ShownTextArea(field);
+  const SDL_Rect clip{area.x, shown.y + 1, area.w, shown.h - 2};
+  SDL_Rect kept{};
+  SDL_GetClipRect(surface, &kept);
+  SDL_SetClipRect(surface, &clip);
+  const EditShownText text = ShowEditText(field->mEdit);
+  int penX = area.x - field->mEdit.mScroll;
+  for (size_t at = 0; at < text.mText.size() && penX < area.x + area.w;) {
+    const int width = EditCharacterWidth(text.mText, at);
+    const size_t length = SjisCharLength(text.mText, at);
+    if (penX + width > area.x) {
+      const bool selected = field->mFocused && at >= text.mSelectedFrom && at < text.mSelectedTo;
+      if (selected) FillRect(surface, {penX, area.y, width, kEditCellHeight}, 0);
+      DrawCharacter(surface, text.mText.substr(at, length), penX, area.y, selected ? 255 : 0);
+      if (at >= text.mComposedFrom && at < text.mComposedTo) {
+        FillRect(surface, {penX, area.y + kEditCellHeight - 1, width, 1}, 0);
       }
     }
-    penX += advance;
+    penX += width;
     at += length;
   }
-  if (field->mCaret >= field->mText.size() && field->mFocused && penX < right) {
-    FillRect(surface, {penX, top, 1, kCellHeight}, 0);
+  if (field->mFocused) {
+    // The caret stands out of the selection too.
+    const bool inSelection = text.mCaret >= text.mSelectedFrom && text.mCaret < text.mSelectedTo;
+    FillRect(surface, {area.x + EditCaretX(field->mEdit), area.y, 1, kEditCellHeight}, inSelection ? 255 : 0);
   }
+  SDL_SetClipRect(surface, &kept);
 }
 
 }  // namespace
 
 PlatformEditField* CreatePlatformEditField(PlatformWindow* parent, int x, int y, int width, int height,
                                            const std::string& text, size_t limit) {
+  if (!IsOnWindowThread()) {
+    return CallOnWindowThread([&] { return CreatePlatformEditField(parent, x, y, width, height, text, limit); });
+  }
   if (parent == nullptr) return nullptr;
   auto* field = new PlatformEditField;
   field->mParent = parent;
   field->mRect = {x, y, std::max(width, 0), std::max(height, 0)};
-  field->mLimit = limit;
+  field->mEdit = MakeEditFieldText(text, limit, TextAreaWidth(field->mRect));
   std::lock_guard<std::recursive_mutex> guard(g_fieldLock);
   g_fields.push_back(field);
-  SetPlatformEditFieldText(field, text);
+  InvalidatePlatformWindow(parent);
   return field;
 }
 
@@ -222,22 +322,29 @@ void DestroyPlatformEditField(PlatformEditField* field) {
   if (field == nullptr) return;
   std::lock_guard<std::recursive_mutex> guard(g_fieldLock);
   g_fields.erase(std::remove(g_fields.begin(), g_fields.end(), field), g_fields.end());
+  if (g_pressedField == field) g_pressedField = nullptr;
   delete field;
   UpdateTextInput();
 }
 
 void SetPlatformEditFieldText(PlatformEditField* field, const std::string& text) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return SetPlatformEditFieldText(field, text); });
   if (field == nullptr) return;
   std::lock_guard<std::recursive_mutex> guard(g_fieldLock);
-  // The limit holds back what is typed, not what is set.
-  field->mText = text.substr(0, text.find('\0'));
-  field->mCaret = field->mText.size();
+  SetEditText(field->mEdit, text);
+  Changed(field);
 }
 
 std::string GetPlatformEditFieldText(const PlatformEditField* field) {
   if (field == nullptr) return {};
   std::lock_guard<std::recursive_mutex> guard(g_fieldLock);
-  return field->mText;
+  return field->mEdit.mText;
+}
+
+void GetEditFieldTextInputPoint(int* x, int* y) {
+  std::lock_guard<std::recursive_mutex> guard(g_fieldLock);
+  *x = g_toldTextInputRect.x;
+  *y = g_toldTextInputRect.y;
 }
 
 void FocusPlatformEditField(PlatformEditField* field, bool focused) {
@@ -245,6 +352,7 @@ void FocusPlatformEditField(PlatformEditField* field, bool focused) {
   if (field == nullptr) return;
   std::lock_guard<std::recursive_mutex> guard(g_fieldLock);
   SetFocus(field, focused);
+  InvalidatePlatformWindow(field->mParent);
 }
 
 bool IsPlatformEditFieldFocused(const PlatformEditField* field) {
@@ -262,23 +370,25 @@ bool DeliverEditFieldEvent(const SDL_Event& event) {
   // While an open menu watches the clicks it holds the pointer and the
   // keyboard: its clicks and keys are its own, none reaches a field.
   if (g_fields.empty() || IsWatchingOutsideClicks()) return false;
-  if (event.type == SDL_MOUSEBUTTONDOWN) return TakeClick(event.button);
-  if (event.type == SDL_TEXTINPUT) {
-    PlatformEditField* field = FocusedFieldOf(event.text.windowID);
-    if (field == nullptr) return false;
-    // Text typed before the window was detached is dropped as well.
-    if (IsPlatformWindowTextInputDetached(field->mParent)) return true;
-    InsertText(field, ConvertUtf8ToCp932(event.text.text));
-    if (PlatformWindow* window = field->mParent) InvalidatePlatformWindow(window);
-    return true;
+  switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+      return TakePress(event.button);
+    case SDL_MOUSEMOTION:
+      return TakeDrag(event.motion);
+    case SDL_MOUSEBUTTONUP:
+      return TakeRelease(event.button);
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+      return TakeText(event);
+    case SDL_KEYDOWN: {
+      PlatformEditField* field = FocusedFieldOf(event.key.windowID);
+      if (field == nullptr || !EditKey(field, event.key.keysym)) return false;
+      Changed(field);
+      return true;
+    }
+    default:
+      return false;
   }
-  if (event.type == SDL_KEYDOWN) {
-    PlatformEditField* field = FocusedFieldOf(event.key.windowID);
-    if (field == nullptr || !EditKey(field, event.key.keysym)) return false;
-    InvalidatePlatformWindow(field->mParent);
-    return true;
-  }
-  return false;
 }
 
 bool DrawEditFields(PlatformWindow* window, SDL_Surface* surface) {
@@ -291,6 +401,8 @@ bool DrawEditFields(PlatformWindow* window, SDL_Surface* surface) {
     SDL_Rect inner{shown.x + 1, shown.y + 1, shown.w - 2, shown.h - 2};
     if (inner.w > 0 && inner.h > 0) FillRect(surface, inner, 255);
     DrawText(field, surface);
+    // The menu band above the picture may have come or gone.
+    TellInputMethodWhereTheCaretIs(field);
     drawn = true;
   }
   return drawn;

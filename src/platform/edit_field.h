@@ -1,9 +1,11 @@
 #pragma once
 // A one-line text field that the engine draws inside a game window: its
 // rectangle is drawn over the window's picture after each presentation, it
-// takes typed text through the system's text input (so an input method can
-// compose Japanese) and the usual editing keys while it has the focus. The
-// text is Shift-JIS.
+// takes typed text through the system's text input (an input method's text
+// is shown at the caret while it is composed) and the keys and the mouse of
+// a one-line edit control: the caret and a selection by keys, clicks and
+// drags, the text scrolled to keep the caret in view, cut, copy and paste,
+// and one step of undo. The text is Shift-JIS.
 #include <cstddef>
 #include <string>
 
@@ -28,9 +30,14 @@ bool IsPlatformEditFieldFocused(const PlatformEditField* field);
 
 // How many fields exist (tests).
 size_t CountPlatformEditFields();
+// Where the input method was last told a field's caret is (its top, on the
+// field's window), so that it shows its candidates there (tests).
+void GetEditFieldTextInputPoint(int* x, int* y);
 
-// For the window layer: gives a text-input or key event to the focused field
-// of its window; true when the field used it.
+// For the window layer: gives text input, a composition, a key to the
+// focused field of its window, a press of the left button to the field
+// under it, and the pointer's moves and the release to the field pressed;
+// true when the field used it.
 bool DeliverEditFieldEvent(const SDL_Event& event);
 // Draws the window's fields on its surface; true when one was drawn.
 bool DrawEditFields(PlatformWindow* window, SDL_Surface* surface);

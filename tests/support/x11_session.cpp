@@ -229,10 +229,10 @@ void X11Session::ActivateWindow(uint64_t window) {
 
 namespace {
 
-// Keeps an input held for as long as a person does, running `whileHeld`
-// meanwhile.
-void HoldInput(const std::function<void()>& whileHeld) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(X11Session::kKeyHoldMs);
+// Keeps an input held for as long as a person does (or `ms`), running
+// `whileHeld` meanwhile.
+void HoldInput(const std::function<void()>& whileHeld, uint32_t ms = X11Session::kKeyHoldMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     if (whileHeld) whileHeld();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -287,6 +287,23 @@ void X11Session::ClickAt(int x, int y, const std::function<void()>& whileHeld) {
   MovePointerTo(x, y);
   XTestFakeButtonEvent(display, Button1, True, 0);
   XSync(display, False);
+  HoldInput(whileHeld);
+  XTestFakeButtonEvent(display, Button1, False, 0);
+  XSync(display, False);
+}
+
+void X11Session::DragFromTo(int fromX, int fromY, int toX, int toY, const std::function<void()>& whileHeld) {
+  Display* display = DisplayOf(mConnection);
+  MovePointerTo(fromX, fromY);
+  XTestFakeButtonEvent(display, Button1, True, 0);
+  XSync(display, False);
+  HoldInput(whileHeld);
+  // A hand moves the mouse through the points between, not in one jump.
+  constexpr int kSteps = 8;
+  for (int step = 1; step <= kSteps; ++step) {
+    MovePointerTo(fromX + (toX - fromX) * step / kSteps, fromY + (toY - fromY) * step / kSteps);
+    HoldInput(whileHeld, 20);
+  }
   HoldInput(whileHeld);
   XTestFakeButtonEvent(display, Button1, False, 0);
   XSync(display, False);

@@ -72,6 +72,10 @@ class X11Session {
   // A click of the first button at a point of the screen, held as long as a
   // key; the pointer stays there.
   void ClickAt(int x, int y, const std::function<void()>& whileHeld = {});
+  // The first button pressed at one point of the screen and held as long as
+  // a key, the pointer moved to another in small steps, held there as long
+  // again, and let go: a drag as a hand makes it.
+  void DragFromTo(int fromX, int fromY, int toX, int toY, const std::function<void()>& whileHeld = {});
   // The size of the display mode the screen's monitor shows (RandR), as
   // WIDTHxHEIGHT; "" when there is none.
   std::string MonitorMode();

@@ -1,0 +1,635 @@
+// The script's edit control in the game window as a player meets it on an
+// X server, bare and under openbox: it takes the keyboard when clicked, and
+// keys held as a person holds them, clicks and drags (XTest) move its caret,
+// select, cut, copy, paste and undo as in a one-line edit control; its text
+// scrolls to keep the caret in view and a selection is drawn inverted (read
+// back from the server's pixels); an input method's composition is shown at
+// the caret, where the input method is told to put its candidates. The
+// script reads each result through sub-command 10105, and the clipboard is
+// read as another program would.
+#include <SDL.h>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/input_state.h"
+#include "oscmd/os_utility_on_screen.h"
+#include "platform/clipboard.h"
+#include "platform/edit_field.h"
+#include "platform/window.h"
+#include "shell/menu_presenter.h"
+#include "support/screen_text.h"
+
+namespace {
+
+// Where the tests put the control in the picture (a game without a menu
+// bar, so the picture starts at the window's top).
+constexpr int kControlX = 20;
+constexpr int kControlY = 40;
+constexpr int kControlHeight = 24;
+// Its text starts this far inside its frame, in a 14-pixel face: a
+// single-byte character 7 pixels wide, a double-byte one 14, one cell high
+// in the middle of the control.
+constexpr int kTextLeft = 3;
+constexpr int kCell = 14;
+constexpr int kTextTop = (kControlHeight - kCell) / 2;
+constexpr uint32_t kBlack = 0x000000;
+// What the clipboard holds before each case, to tell a copy that did not
+// happen.
+const std::string kUntouched = "untouched";
+
+class EditControlOnScreenTest : public OsUtilityOnScreenTest {
+ protected:
+  static void Pump() { RunLoopPass(); }
+  // What a key or a click brings comes within a few passes of the loop.
+  static void Settle() {
+    RunLoopUntil([] { return false; }, 150);
+  }
+
+  // The control with the text, `width` wide, with the keyboard.
+  void MakeControl(const std::string& text, int width) {
+    controlWidth = width;
+    SetArguments(text, "", {kControlX, kControlY, width, kControlHeight});
+    RunSubCommand(10102, kRunForText);
+    RunSubCommand(20005, kRunForText);
+    place = x11.Geometry(game);
+    ASSERT_EQ(place.size(), 4u);
+  }
+  void SetControlText(const std::string& text) {
+    SetArguments(text, "");
+    RunSubCommand(10104, kRunForText);
+  }
+  std::string ControlText() {
+    RunSubCommand(10105, kRunForText);
+    return TextVar(kTextArguments, kTextOut);
+  }
+  void Press(const KeyStrokes& keys) {
+    for (const std::vector<unsigned long>& stroke : keys) x11.PressKeys(stroke, Pump);
+    Settle();
+  }
+  std::string Clipboard() {
+    std::string text;
+    return GetPlatformClipboardText(&text) ? text : "(no text)";
+  }
+
+  // A point of the screen on the control's text line, `x` pixels from the
+  // start of its text.
+  int ScreenX(int x) const { return place[0] + kControlX + kTextLeft + x; }
+  int ScreenY() const { return place[1] + kControlY + kControlHeight / 2; }
+  // A click that follows another one soon near it is a double click: a
+  // person's single clicks come further apart.
+  void AfterTheLastClick() {
+    RunLoopUntil([&] { return std::chrono::steady_clock::now() > lastPress + std::chrono::milliseconds(700); }, 1000);
+    lastPress = std::chrono::steady_clock::now();
+  }
+  void ClickText(int x) {
+    AfterTheLastClick();
+    x11.ClickAt(ScreenX(x), ScreenY(), Pump);
+    Settle();
+  }
+  void DoubleClickText(int x) {
+    AfterTheLastClick();
+    x11.ClickAt(ScreenX(x), ScreenY(), Pump);
+    x11.ClickAt(ScreenX(x), ScreenY(), Pump);
+    lastPress = std::chrono::steady_clock::now();
+    Settle();
+  }
+  void DragText(int fromX, int toX) {
+    AfterTheLastClick();
+    x11.DragFromTo(ScreenX(fromX), ScreenY(), ScreenX(toX), ScreenY(), Pump);
+    Settle();
+  }
+
+  // The control's pixels as the server shows them, row by row.
+  std::vector<uint32_t> ReadControl() {
+    std::vector<uint32_t> window = x11.ReadPixels(game, place[2], place[3]);
+    std::vector<uint32_t> control;
+    if (window.size() != static_cast<size_t>(place[2]) * static_cast<size_t>(place[3])) return control;
+    for (int y = kControlY; y < kControlY + kControlHeight; ++y) {
+      for (int x = kControlX; x < kControlX + controlWidth; ++x) {
+        control.push_back(window[static_cast<size_t>(y) * static_cast<size_t>(place[2]) + static_cast<size_t>(x)]);
+      }
+    }
+    return control;
+  }
+  uint32_t At(const std::vector<uint32_t>& control, int x, int y) const {
+    return control[static_cast<size_t>(y) * static_cast<size_t>(controlWidth) + static_cast<size_t>(x)];
+  }
+  // Columns of the control whose whole text line is black: the caret (no
+  // letter fills a column from the cell's top to its bottom).
+  std::vector<int> CaretColumns(const std::vector<uint32_t>& control) const {
+    std::vector<int> columns;
+    if (control.size() != static_cast<size_t>(controlWidth) * kControlHeight) return columns;
+    for (int x = 1; x + 1 < controlWidth; ++x) {
+      bool black = true;
+      for (int y = kTextTop; y < kTextTop + kCell && black; ++y) black = At(control, x, y) == kBlack;
+      if (black) columns.push_back(x);
+    }
+    return columns;
+  }
+  // The share of the text line's pixels from x0 to x1 (control columns)
+  // that are black.
+  double BlackShare(const std::vector<uint32_t>& control, int x0, int x1) const {
+    if (control.size() != static_cast<size_t>(controlWidth) * kControlHeight || x1 <= x0) return -1;
+    int black = 0;
+    for (int y = kTextTop; y < kTextTop + kCell; ++y) {
+      for (int x = x0; x < x1; ++x) black += At(control, x, y) == kBlack ? 1 : 0;
+    }
+    return static_cast<double>(black) / ((x1 - x0) * kCell);
+  }
+  // What a person reads inside the control's frame, beside a caret at
+  // either end of the text area (which a reader takes for a stroke of the
+  // letter it touches).
+  std::string ReadControlText(const std::vector<uint32_t>& control) const {
+    std::vector<uint32_t> inside;
+    const int x0 = kTextLeft + 1;
+    const int x1 = controlWidth - kTextLeft;
+    for (int y = 1; y + 1 < kControlHeight; ++y) {
+      for (int x = x0; x < x1; ++x) inside.push_back(At(control, x, y));
+    }
+    return ReadTextInPixels(inside, x1 - x0, kControlHeight - 2, "eng");
+  }
+  // Waits until the control shows what `shows` looks for; the last pixels
+  // read are in `control`.
+  bool WaitUntilControlShows(const std::function<bool(const std::vector<uint32_t>&)>& shows,
+                             std::vector<uint32_t>* control) {
+    return RunLoopUntil(
+        [&] {
+          *control = ReadControl();
+          return shows(*control);
+        },
+        5000);
+  }
+
+  int controlWidth = 0;
+  std::vector<int> place;
+  std::chrono::steady_clock::time_point lastPress{};
+};
+
+// The script's edit control in the game window (a game with a menu bar):
+// a click into it gives it the keyboard and is not the game's click; a
+// click beside it leaves the keyboard with it, as with an edit control in a
+// window; the script's focus sub-commands still give and take the keyboard;
+// and while a menu is open its clicks and keys are the menu's.
+TEST_P(EditControlOnScreenTest, EditControlTakesTheKeyboardWhenClicked) {
+  ASSERT_NO_FATAL_FAILURE(StartGame(true));
+  auto type = [&](const std::string& letters) { Press(Typed(letters)); };
+  const std::vector<int> window = x11.Geometry(game);
+  ASSERT_EQ(window.size(), 4u);
+  // The control at (20, 40), 160 x 24, in the window's picture, which starts
+  // below the menu bar's band.
+  SetArguments("ab", "", {20, 40, 160, 24});
+  RunSubCommand(10102, kRunForText);
+  {
+    SCOPED_TRACE("where the control is drawn");
+    // Read back from the server: the control's grey frame, 160 x 24, stands
+    // where the script put it in the picture, below the band.
+    constexpr uint32_t kFrame = 0x808080;
+    constexpr uint32_t kInside = 0xFFFFFF;
+    const int width = window[2];
+    const int height = window[3];
+    std::vector<uint32_t> shown;
+    auto at = [&](int x, int y) { return shown[static_cast<size_t>(y * width + x)]; };
+    // The top of a frame whose left edge is at x = 20, or -1.
+    auto frameTop = [&] {
+      if (shown.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return -1;
+      for (int top = 0; top + 24 <= height; ++top) {
+        bool frame = true;
+        for (int x = 20; x < 180 && frame; ++x) frame = at(x, top) == kFrame && at(x, top + 23) == kFrame;
+        for (int y = top; y < top + 24 && frame; ++y) frame = at(20, y) == kFrame && at(179, y) == kFrame;
+        if (frame && at(170, top + 12) == kInside) return top;
+      }
+      return -1;
+    };
+    EXPECT_TRUE(RunLoopUntil(
+        [&] {
+          shown = x11.ReadPixels(game, width, height);
+          return frameTop() == kMenuBandHeight + 40;
+        },
+        5000))
+        << "the control's frame is drawn with its top at " << frameTop() << " in the window, not at "
+        << kMenuBandHeight + 40;
+  }
+  auto click = [&](int x, int y) {
+    AfterTheLastClick();
+    x11.ClickAt(window[0] + x, window[1] + y, Pump);
+    Settle();
+  };
+  // Past the control's text, so that the caret goes to its end.
+  auto clickControl = [&] { click(160, kMenuBandHeight + 52); };
+  int titleLeft = 0;
+  int titleRight = 0;
+  ASSERT_TRUE(MenuBandTitleSpan(g_AttachedMenuBar, 0, &titleLeft, &titleRight));
+  auto openMenu = [&] {
+    click((titleLeft + titleRight) / 2, kMenuBandHeight / 2);
+    ASSERT_TRUE(RunLoopUntil([] { return IsMenuSessionOpen(); }, 3000)) << "the menu did not open";
+  };
+
+  {
+    SCOPED_TRACE("keys before any click");
+    type("x");
+    EXPECT_EQ(ControlText(), "ab");
+  }
+  {
+    SCOPED_TRACE("a click into the control");
+    g_LastMouseButton = 0;
+    clickControl();
+    EXPECT_EQ(g_LastMouseButton, 0u) << "the click into the control reached the game";
+    type("cd");
+    EXPECT_EQ(ControlText(), "abcd");
+  }
+  {
+    SCOPED_TRACE("a click beside the control");
+    click(200, 150);
+    EXPECT_EQ(g_LastMouseButton, 1u) << "the game's click";
+    type("e");
+    EXPECT_EQ(ControlText(), "abcde");
+  }
+  {
+    SCOPED_TRACE("keys while a menu is open");
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    type("x");
+    x11.PressKeys({XK_Escape}, Pump);
+    EXPECT_TRUE(RunLoopUntil([] { return !IsMenuSessionOpen(); }, 3000)) << "Escape did not close the menu";
+    EXPECT_EQ(ControlText(), "abcde");
+    type("f");
+    EXPECT_EQ(ControlText(), "abcdef");
+  }
+  {
+    SCOPED_TRACE("the script takes the keyboard away");
+    RunSubCommand(20006, kRunForText);
+    type("x");
+    EXPECT_EQ(ControlText(), "abcdef");
+  }
+  {
+    SCOPED_TRACE("a click into the control while a menu is open closes the menu");
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    clickControl();
+    EXPECT_TRUE(RunLoopUntil([] { return !IsMenuSessionOpen(); }, 3000)) << "the menu stayed open";
+    type("x");
+    EXPECT_EQ(ControlText(), "abcdef");
+    clickControl();
+    type("g");
+    EXPECT_EQ(ControlText(), "abcdefg");
+  }
+  EXPECT_TRUE(x11.IsWithin(x11.FocusedWindow(), game)) << "the game lost the keyboard";
+}
+
+// The script's edit control holds back what the player types or pastes past
+// its 256 bytes, and not the text the script sets, at the creation or
+// later: a read gives the set text (up to the read's own 259 bytes), keys
+// typed into a longer text are refused and keys that shorten it taken; a
+// Japanese character takes two bytes, and one that would straddle the limit
+// stays out whole; a paste puts in what fits of the clipboard's first line.
+TEST_P(EditControlOnScreenTest, EditControlLimitsTypingNotTheScriptsText) {
+  ASSERT_NO_FATAL_FAILURE(StartGame(false));
+  const std::string kA = "\x82\xA0";  // あ
+  const std::string longer = std::string(250, 'k') + kA + kA + kA + kA;  // 258 bytes
+  const KeyStrokes home = {{XK_Home}};
+  const KeyStrokes end = {{XK_End}};
+  const KeyStrokes paste = {{XK_Control_L, XK_v}};
+  struct ControlCase {
+    const char* mName;
+    int64_t mSetBy;  // 10102 (the creation) or 10104
+    std::string mText;
+    KeyStrokes mKeys;
+    std::string mExpected;
+    std::string mClipboard = {};  // Shift-JIS
+  };
+  const ControlCase cases[] = {
+      {"300 bytes set at the creation", 10102, std::string(300, 'k'), {}, std::string(259, 'k')},
+      {"258 bytes set later, letters typed before and after them", 10104, longer,
+       home + Typed("x") + end + Typed("x"), longer},
+      {"258 bytes, two characters taken away, three letters typed", 10104, longer,
+       end + KeyStrokes{{XK_BackSpace}, {XK_BackSpace}} + Typed("xyz"), std::string(250, 'k') + kA + kA + "xy"},
+      {"Japanese typed after 253 bytes", 10104, std::string(253, 'k'),
+       end + TypedCharacters({0x3042, 0x3044}) + Typed("z"), std::string(253, 'k') + kA + "z"},
+      {"lines pasted after 250 bytes", 10104, std::string(250, 'k'), end + paste, std::string(250, 'k') + "012345",
+       "0123456789\r\nsecond line"},
+      {"lines pasted into a short text: the first", 10102, "k", end + paste, "kab", "ab\ncd"},
+  };
+  for (const ControlCase& entry : cases) {
+    SCOPED_TRACE(entry.mName);
+    if (!entry.mClipboard.empty()) {
+      ASSERT_TRUE(SetPlatformClipboardText(entry.mClipboard));
+    }
+    SetArguments(entry.mSetBy == 10102 ? entry.mText : "", "", {20, 40, 160, 24});
+    RunSubCommand(10102, kRunForText);
+    if (entry.mSetBy == 10104) {
+      SetArguments(entry.mText, "");
+      RunSubCommand(10104, kRunForText);
+    }
+    RunSubCommand(20005, kRunForText);
+    Press(entry.mKeys);
+    EXPECT_TRUE(SameText(ControlText(), entry.mExpected));
+  }
+}
+
+// The keys of a one-line edit control: Shift with the arrows, Home and End
+// selects; typing, Backspace and Delete replace the selection; Control+C and
+// Control+Insert copy, Control+X and Shift+Delete cut, Control+V and
+// Shift+Insert paste over the selection; Control+Z undoes the last change
+// and a second one takes the undo back. A double-byte character is selected,
+// cut and erased whole.
+TEST_P(EditControlOnScreenTest, KeysSelectCutCopyPasteAndUndo) {
+  const std::string kA = "\x82\xA0";  // あ
+  const KeyStrokes shiftLeft = {{XK_Shift_L, XK_Left}};
+  const KeyStrokes shiftRight = {{XK_Shift_L, XK_Right}};
+  const KeyStrokes shiftHome = {{XK_Shift_L, XK_Home}};
+  const KeyStrokes shiftEnd = {{XK_Shift_L, XK_End}};
+  const KeyStrokes home = {{XK_Home}};
+  const KeyStrokes end = {{XK_End}};
+  const KeyStrokes undo = {{XK_Control_L, XK_z}};
+  struct KeyCase {
+    const char* mName;
+    std::string mText;  // set by the script
+    KeyStrokes mKeys;
+    std::string mExpected;
+    std::string mClipboard = kUntouched;
+  };
+  const KeyCase cases[] = {
+      {"Shift+Left twice, then a letter typed over the selection", "abcd", shiftLeft + shiftLeft + Typed("x"), "abx"},
+      {"Shift+Home, then Delete", "abcd", shiftHome + KeyStrokes{{XK_Delete}}, ""},
+      {"Home, Shift+Right, Shift+End, then Backspace", "abcd",
+       home + KeyStrokes{{XK_Right}} + shiftRight + shiftEnd + KeyStrokes{{XK_BackSpace}}, "a"},
+      {"Control+C copies the selection, Control+V pastes it", "abcd",
+       shiftLeft + KeyStrokes{{XK_Control_L, XK_c}} + end + KeyStrokes{{XK_Control_L, XK_v}}, "abcdd", "d"},
+      {"Control+Insert copies, Shift+Insert pastes over the selection", "abc",
+       shiftHome + KeyStrokes{{XK_Control_L, XK_Insert}} + end + shiftLeft + KeyStrokes{{XK_Shift_L, XK_Insert}},
+       "ababc", "abc"},
+      {"Control+X cuts", "abcd", shiftLeft + shiftLeft + KeyStrokes{{XK_Control_L, XK_x}}, "ab", "cd"},
+      {"Shift+Delete cuts", "abcd", home + shiftRight + KeyStrokes{{XK_Shift_L, XK_Delete}}, "bcd", "a"},
+      {"Control+C without a selection copies nothing", "abcd", KeyStrokes{{XK_Control_L, XK_c}}, "abcd"},
+      {"Control+Z takes back what was typed", "ab", Typed("cd") + undo, "ab"},
+      {"a second Control+Z takes the undo back", "ab", Typed("cd") + undo + undo, "abcd"},
+      {"Control+Z brings a cut selection back", "abcd",
+       shiftLeft + shiftLeft + KeyStrokes{{XK_Control_L, XK_x}} + undo, "abcd", "cd"},
+      {"a double-byte character is selected and cut whole", "a" + kA + "b",
+       KeyStrokes{{XK_Left}} + shiftLeft + KeyStrokes{{XK_Control_L, XK_x}}, "ab", kA},
+      {"Control+Left and Control+Right step by words", "one two three",
+       home + KeyStrokes{{XK_Control_L, XK_Right}} + KeyStrokes{{XK_Control_L, XK_Shift_L, XK_Right}} +
+           KeyStrokes{{XK_Control_L, XK_x}},
+       "one three", "two "},
+  };
+  ASSERT_NO_FATAL_FAILURE(StartGame(false));
+  ASSERT_NO_FATAL_FAILURE(MakeControl("", 160));
+  for (const KeyCase& entry : cases) {
+    SCOPED_TRACE(entry.mName);
+    ASSERT_TRUE(SetPlatformClipboardText(kUntouched));
+    SetControlText(entry.mText);
+    Press(entry.mKeys);
+    EXPECT_TRUE(SameText(ControlText(), entry.mExpected));
+    EXPECT_EQ(Clipboard(), entry.mClipboard);
+  }
+}
+
+// The mouse of a one-line edit control: a click puts the caret at the
+// nearest character boundary, a drag selects, a double click selects a
+// word with the blanks after it; what is typed then goes there.
+TEST_P(EditControlOnScreenTest, ClicksPlaceTheCaretAndDragsSelect) {
+  ASSERT_NO_FATAL_FAILURE(StartGame(false));
+  ASSERT_NO_FATAL_FAILURE(MakeControl("", 160));
+  {
+    SCOPED_TRACE("a click nearer the boundary after c than the one before it");
+    SetControlText("abcdef");
+    ClickText(3 * 7 - 2);
+    Press(Typed("z"));
+    EXPECT_EQ(ControlText(), "abczdef");
+  }
+  {
+    SCOPED_TRACE("a click past the middle of a character goes after it");
+    SetControlText("abcdef");
+    ClickText(3 * 7 + 4);
+    Press(Typed("z"));
+    EXPECT_EQ(ControlText(), "abcdzef");
+  }
+  {
+    SCOPED_TRACE("a drag from after a to after d, then Control+X");
+    ASSERT_TRUE(SetPlatformClipboardText(kUntouched));
+    SetControlText("abcdef");
+    DragText(1 * 7 + 1, 4 * 7 - 1);
+    Press({{XK_Control_L, XK_x}});
+    EXPECT_EQ(ControlText(), "aef");
+    EXPECT_EQ(Clipboard(), "bcd");
+  }
+  {
+    SCOPED_TRACE("a drag leftwards, then a letter typed over the selection");
+    SetControlText("abcdef");
+    DragText(5 * 7, 2 * 7);
+    Press(Typed("z"));
+    EXPECT_EQ(ControlText(), "abzf");
+  }
+  {
+    SCOPED_TRACE("a double click on a word, then a letter typed over it");
+    SetControlText("one two three");
+    DoubleClickText(5 * 7 + 3);
+    Press(Typed("z"));
+    EXPECT_EQ(ControlText(), "one zthree");
+  }
+}
+
+// In a control narrower than its text the view follows the caret: after
+// letters typed past the right edge the caret and the last letters are
+// shown, Home brings the first letters back and End the last again, and a
+// long text set by the script shows its end with the caret.
+TEST_P(EditControlOnScreenTest, TheTextScrollsToKeepTheCaretInView) {
+  if (FindTextReader().empty()) GTEST_SKIP() << "tesseract is not installed";
+  constexpr int kWidth = 110;
+  // The text area's last column, where the caret stands at the end.
+  const int lastColumn = kWidth - 3;
+  ASSERT_NO_FATAL_FAILURE(StartGame(false));
+  ASSERT_NO_FATAL_FAILURE(MakeControl("", kWidth));
+  // 13 letters fill 91 of the text area's 105 pixels; four more go past.
+  SetControlText("abcdefghijklm");
+  Press(Typed("nopq"));
+  EXPECT_EQ(ControlText(), "abcdefghijklmnopq");
+  std::vector<uint32_t> control;
+  auto caretAt = [&](int low, int high) {
+    return [this, low, high](const std::vector<uint32_t>& shown) {
+      std::vector<int> columns = CaretColumns(shown);
+      return columns.size() == 1 && columns[0] >= low && columns[0] <= high;
+    };
+  };
+  {
+    SCOPED_TRACE("letters typed past the right edge");
+    EXPECT_TRUE(WaitUntilControlShows(caretAt(lastColumn - 1, lastColumn), &control))
+        << "the caret is not at the right edge: " << testing::PrintToString(CaretColumns(control));
+    std::string read = ReadControlText(control);
+    EXPECT_NE(read.find("mnopq"), std::string::npos) << "the last letters are not shown: " << read;
+    EXPECT_EQ(read.find("ab"), std::string::npos) << "the first letters are still shown: " << read;
+  }
+  {
+    SCOPED_TRACE("Home");
+    Press({{XK_Home}});
+    EXPECT_TRUE(WaitUntilControlShows(caretAt(kTextLeft - 1, kTextLeft), &control))
+        << "the caret is not at the left edge: " << testing::PrintToString(CaretColumns(control));
+    std::string read = ReadControlText(control);
+    EXPECT_NE(read.find("ab"), std::string::npos) << "the first letters are not shown: " << read;
+    EXPECT_EQ(read.find("nopq"), std::string::npos) << "the last letters are still shown: " << read;
+  }
+  {
+    SCOPED_TRACE("End");
+    Press({{XK_End}});
+    EXPECT_TRUE(WaitUntilControlShows(caretAt(lastColumn - 1, lastColumn), &control))
+        << "the caret is not at the right edge: " << testing::PrintToString(CaretColumns(control));
+    std::string read = ReadControlText(control);
+    EXPECT_NE(read.find("mnopq"), std::string::npos) << "the last letters are not shown: " << read;
+  }
+  {
+    SCOPED_TRACE("a long text set by the script");
+    SetControlText("0123456789defghijklmnopq");
+    EXPECT_TRUE(WaitUntilControlShows(caretAt(lastColumn - 1, lastColumn), &control))
+        << "the caret is not at the right edge: " << testing::PrintToString(CaretColumns(control));
+    std::string read = ReadControlText(control);
+    EXPECT_NE(read.find("mnopq"), std::string::npos) << "the end of the text is not shown: " << read;
+    EXPECT_EQ(read.find("0123"), std::string::npos) << "the start of the text is still shown: " << read;
+  }
+  {
+    SCOPED_TRACE("the arrows, in a control five letters wide");
+    ASSERT_NO_FATAL_FAILURE(MakeControl("abcdefgh", 40));
+    const int narrowLast = 40 - 3;
+    Press({{XK_Home}});
+    for (int step = 0; step < 6; ++step) x11.PressKeys({XK_Right}, Pump);
+    Settle();
+    EXPECT_TRUE(WaitUntilControlShows(caretAt(narrowLast - 1, narrowLast), &control))
+        << "Right did not bring the caret to the right edge: " << testing::PrintToString(CaretColumns(control));
+    for (int step = 0; step < 5; ++step) x11.PressKeys({XK_Left}, Pump);
+    Settle();
+    EXPECT_TRUE(WaitUntilControlShows(caretAt(kTextLeft - 1, kTextLeft), &control))
+        << "Left did not bring the caret to the left edge: " << testing::PrintToString(CaretColumns(control));
+  }
+}
+
+// A selection is drawn inverted (light letters on black) while the control
+// has the keyboard, whether Shift with a key or a drag made it; the rest of
+// the text stays dark on white.
+TEST_P(EditControlOnScreenTest, TheSelectionIsDrawnInverted) {
+  ASSERT_NO_FATAL_FAILURE(StartGame(false));
+  ASSERT_NO_FATAL_FAILURE(MakeControl("abcdefgh", 160));
+  std::vector<uint32_t> control;
+  // Selected cells are mostly black with light letters; others mostly white.
+  auto inverted = [this](const std::vector<uint32_t>& shown, int fromCharacter, int toCharacter) {
+    const int x0 = kTextLeft + fromCharacter * 7;
+    const int x1 = kTextLeft + toCharacter * 7;
+    return BlackShare(shown, x0, x1) > 0.6 && BlackShare(shown, x0, x1) < 0.98;
+  };
+  auto plain = [this](const std::vector<uint32_t>& shown, int fromCharacter, int toCharacter) {
+    return BlackShare(shown, kTextLeft + fromCharacter * 7, kTextLeft + toCharacter * 7) < 0.3;
+  };
+  {
+    SCOPED_TRACE("Shift+Home selects the whole text");
+    Press({{XK_Shift_L, XK_Home}});
+    EXPECT_TRUE(WaitUntilControlShows([&](const auto& shown) { return inverted(shown, 0, 8) && plain(shown, 8, 16); },
+                                      &control))
+        << "black share of the text " << BlackShare(control, kTextLeft, kTextLeft + 56) << ", after it "
+        << BlackShare(control, kTextLeft + 56, kTextLeft + 112);
+  }
+  {
+    SCOPED_TRACE("Right drops the selection");
+    Press({{XK_Right}});
+    EXPECT_TRUE(WaitUntilControlShows([&](const auto& shown) { return plain(shown, 0, 8); }, &control))
+        << "black share of the text " << BlackShare(control, kTextLeft, kTextLeft + 56);
+  }
+  {
+    SCOPED_TRACE("a drag over c to f");
+    DragText(2 * 7, 6 * 7);
+    EXPECT_TRUE(WaitUntilControlShows(
+        [&](const auto& shown) { return plain(shown, 0, 2) && inverted(shown, 2, 6) && plain(shown, 6, 8); }, &control))
+        << "black shares: before " << BlackShare(control, kTextLeft, kTextLeft + 14) << ", selected "
+        << BlackShare(control, kTextLeft + 14, kTextLeft + 42) << ", after "
+        << BlackShare(control, kTextLeft + 42, kTextLeft + 56);
+  }
+  {
+    SCOPED_TRACE("the control loses the keyboard");
+    RunSubCommand(20006, kRunForText);
+    EXPECT_TRUE(WaitUntilControlShows([&](const auto& shown) { return plain(shown, 0, 8); }, &control))
+        << "black share of the text " << BlackShare(control, kTextLeft, kTextLeft + 56);
+  }
+}
+
+// Text an input method composes is shown at the caret, underlined, before
+// it is part of the control's text; the input method is told where the
+// caret is drawn, so its candidates stand by it, in a scrolled view too;
+// the composed text then goes in as typed text does.
+TEST_P(EditControlOnScreenTest, ComposedTextIsShownAtTheCaret) {
+  ASSERT_NO_FATAL_FAILURE(StartGame(false));
+  ASSERT_NO_FATAL_FAILURE(MakeControl("ab", 160));
+  const unsigned windowId = SDL_GetWindowID(GetSdlWindow(g_WindowTable[0]->mWindow));
+  auto compose = [&](const std::string& utf8, int caret) {
+    SDL_Event event{};
+    event.type = SDL_TEXTEDITING;
+    event.edit.windowID = windowId;
+    SDL_strlcpy(event.edit.text, utf8.c_str(), sizeof event.edit.text);
+    event.edit.start = caret;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    Settle();
+  };
+  auto commit = [&](const std::string& utf8) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = windowId;
+    SDL_strlcpy(event.text.text, utf8.c_str(), sizeof event.text.text);
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    Settle();
+  };
+  // Where the input method was told the caret is: its column and top on
+  // the window.
+  auto told = [] {
+    std::pair<int, int> point;
+    GetEditFieldTextInputPoint(&point.first, &point.second);
+    return point;
+  };
+  // The caret drawn at one column of the control, the input method told of
+  // the same place on the window.
+  auto caretAt = [&](const std::vector<uint32_t>& shown, int column) {
+    return CaretColumns(shown) == std::vector<int>{column} &&
+           told() == std::make_pair(kControlX + column, kControlY + kTextTop);
+  };
+  std::vector<uint32_t> control;
+  {
+    SCOPED_TRACE("three characters composed after ab, the caret after the first");
+    ASSERT_NO_FATAL_FAILURE(compose("\xE3\x81\xAB\xE3\x81\xBB\xE3\x82\x93", 1));  // にほん
+    const int composedFrom = kTextLeft + 14;
+    EXPECT_TRUE(WaitUntilControlShows(
+        [&](const auto& shown) {
+          bool underlined = true;
+          for (int x = composedFrom; x < composedFrom + 3 * kCell; ++x) {
+            underlined = underlined && At(shown, x, kTextTop + kCell - 1) == kBlack;
+          }
+          return underlined && caretAt(shown, composedFrom + kCell);
+        },
+        &control))
+        << "caret columns " << testing::PrintToString(CaretColumns(control)) << ", the input method told x "
+        << told().first;
+    EXPECT_EQ(ControlText(), "ab") << "the composition is not text yet";
+  }
+  {
+    SCOPED_TRACE("the composition typed in");
+    ASSERT_NO_FATAL_FAILURE(commit("\xE6\x97\xA5\xE6\x9C\xAC"));  // 日本
+    ASSERT_NO_FATAL_FAILURE(compose("", 0));
+    EXPECT_EQ(ControlText(), "ab\x93\xFA\x96\x7B");
+    EXPECT_TRUE(WaitUntilControlShows([&](const auto& shown) { return caretAt(shown, kTextLeft + 14 + 28); },
+                                      &control))
+        << "caret columns " << testing::PrintToString(CaretColumns(control));
+  }
+  {
+    SCOPED_TRACE("a composition past the right edge scrolls the view");
+    SetControlText(std::string(18, 'k'));  // 126 of the text area's 155 pixels
+    ASSERT_NO_FATAL_FAILURE(compose("\xE3\x81\xAB\xE3\x81\xBB\xE3\x82\x93", 3));
+    EXPECT_TRUE(WaitUntilControlShows([&](const auto& shown) { return caretAt(shown, 160 - 3); }, &control))
+        << "caret columns " << testing::PrintToString(CaretColumns(control)) << ", the input method told x "
+        << told().first;
+    ASSERT_NO_FATAL_FAILURE(compose("", 0));
+    EXPECT_EQ(ControlText(), std::string(18, 'k'));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, EditControlOnScreenTest, testing::ValuesIn(kDesktops), DesktopName);
+
+}  // namespace
