@@ -327,6 +327,18 @@ void DestroyPlatformEditField(PlatformEditField* field) {
   UpdateTextInput();
 }
 
+void DetachEditFieldsFrom(PlatformWindow* window) {
+  if (window == nullptr) return;
+  std::lock_guard<std::recursive_mutex> guard(g_fieldLock);
+  for (PlatformEditField* field : g_fields) {
+    if (field->mParent != window) continue;
+    field->mParent = nullptr;
+    field->mFocused = false;
+    if (g_pressedField == field) g_pressedField = nullptr;
+  }
+  UpdateTextInput();
+}
+
 void SetPlatformEditFieldText(PlatformEditField* field, const std::string& text) {
   if (!IsOnWindowThread()) return CallOnWindowThread([&] { return SetPlatformEditFieldText(field, text); });
   if (field == nullptr) return;
@@ -351,6 +363,8 @@ void FocusPlatformEditField(PlatformEditField* field, bool focused) {
   if (!IsOnWindowThread()) return CallOnWindowThread([&] { return FocusPlatformEditField(field, focused); });
   if (field == nullptr) return;
   std::lock_guard<std::recursive_mutex> guard(g_fieldLock);
+  // A field whose window has gone takes no keyboard.
+  if (field->mParent == nullptr) return;
   SetFocus(field, focused);
   InvalidatePlatformWindow(field->mParent);
 }

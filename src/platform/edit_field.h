@@ -41,3 +41,6 @@ void GetEditFieldTextInputPoint(int* x, int* y);
 bool DeliverEditFieldEvent(const SDL_Event& event);
 // Draws the window's fields on its surface; true when one was drawn.
 bool DrawEditFields(PlatformWindow* window, SDL_Surface* surface);
+// For the window layer: the window is going. Its fields stay until their
+// owner closes them, but belong to no window and have no keyboard.
+void DetachEditFieldsFrom(PlatformWindow* window);

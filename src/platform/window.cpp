@@ -220,6 +220,7 @@ void DestroyPlatformWindow(PlatformWindow* window) {
     std::erase(g_windows, window);
   }
   DropWindowMessages(window);
+  DetachEditFieldsFrom(window);
   CloseActivationListener(window->mActivationListener);
   SDL_DestroyWindow(window->mSdl);
   delete window;

@@ -434,6 +434,21 @@ TEST_P(EditControlOnScreenTest, ClicksPlaceTheCaretAndDragsSelect) {
   }
 }
 
+// A control the script closes leaves the window: its place shows the
+// game's picture again, with no new frame of the game's drawn there.
+TEST_P(EditControlOnScreenTest, AClosedControlLeavesThePictureUnderIt) {
+  ASSERT_NO_FATAL_FAILURE(StartGame(false));
+  ASSERT_NO_FATAL_FAILURE(MakeControl("ab", 120));
+  auto shows = [&](uint32_t colour) {
+    std::vector<uint32_t> control = ReadControl();
+    return std::count(control.begin(), control.end(), colour);
+  };
+  EXPECT_TRUE(RunLoopUntil([&] { return shows(0xFFFFFF) > 0; }, 5000)) << "the control is not drawn";
+  RunSubCommand(10103, kRunForText);
+  EXPECT_TRUE(RunLoopUntil([&] { return shows(kBlack) == static_cast<long>(ReadControl().size()); }, 5000))
+      << "the closed control is still shown";
+}
+
 // In a control narrower than its text the view follows the caret: after
 // letters typed past the right edge the caret and the last letters are
 // shown, Home brings the first letters back and End the last again, and a

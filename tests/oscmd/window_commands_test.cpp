@@ -491,6 +491,30 @@ TEST_F(EditBoxTest, TheControlIsDrawnOverThePicture) {
   EXPECT_EQ(pixel[0], 0);
 }
 
+// A control whose window went first belongs to no window: it takes no
+// keyboard, and the window that went is not touched when the script sets
+// its text or closes it.
+TEST_F(EditBoxTest, AControlWhoseWindowWentBelongsToNone) {
+  Run([](ScriptAssembler&) {});
+  PlatformWindowDesc desc;
+  desc.mWidth = 100;
+  desc.mHeight = 50;
+  PlatformWindow* window = CreatePlatformWindow(desc);
+  ASSERT_NE(window, nullptr);
+  PlatformEditField* field = CreatePlatformEditField(window, 0, 0, 80, 20, "ab", kEditBoxTypingBytes);
+  ASSERT_NE(field, nullptr);
+  FocusPlatformEditField(field, true);
+  ASSERT_TRUE(IsPlatformEditFieldFocused(field));
+  DestroyPlatformWindow(window);
+  EXPECT_FALSE(IsPlatformEditFieldFocused(field)) << "the control kept the keyboard of a window that went";
+  FocusPlatformEditField(field, true);
+  EXPECT_FALSE(IsPlatformEditFieldFocused(field));
+  SetPlatformEditFieldText(field, "cd");
+  EXPECT_EQ(GetPlatformEditFieldText(field), "cd");
+  DestroyPlatformEditField(field);
+  EXPECT_EQ(CountPlatformEditFields(), 0u);
+}
+
 }  // namespace
 
 namespace {
