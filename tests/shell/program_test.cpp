@@ -66,15 +66,18 @@ class ProgramTest : public testing::Test {
   }
 
   // Starts the game in the folder through X11 on a virtual display of its
-  // own and waits for its window.
+  // own and waits until its frames run: the window is made early in the
+  // start-up (it answers activation requests from then on), but the screen
+  // shows it only with the first frame, after the rest of the start-up.
   void StartOnVirtualDisplay(VirtualDisplay* display, BackgroundProgram* program) {
     ComputeLockNames();
-    ASSERT_TRUE(StartVirtualDisplay(display, 20000));
+    ASSERT_TRUE(StartVirtualDisplay(display, ScaleLimitForSanitizers(20000)));
     std::vector<std::string> onDisplay = Environment();
     onDisplay[1] = "SDL_VIDEODRIVER=x11";
     onDisplay.push_back("DISPLAY=" + display->mName);
     *program = StartProgram({ORVANE_BINARY_PATH, game.Path()}, onDisplay);
-    bool shown = WaitForGameWindow(*program);
+    bool shown = WaitForGameWindow(*program) &&
+                 WaitForProgramWindow(*display, program->mPid, ScaleLimitForSanitizers(20000));
     if (!shown) StopVirtualDisplay(display);
     ASSERT_TRUE(shown) << FinishProgram(program, 1000).mOutput;
   }
@@ -403,14 +406,17 @@ TEST_P(DisplayLossTest, LosingTheDisplayEndsTheGameInOrderAndFreesItsLocks) {
   BackgroundProgram first;
   ASSERT_NO_FATAL_FAILURE(StartOnVirtualDisplay(&display, &first));
   if (GetParam().mFocused) {
-    EXPECT_TRUE(FocusProgramWindow(display, first.mPid, 10000)) << "the game's window did not show";
+    EXPECT_TRUE(FocusProgramWindow(display, first.mPid, ScaleLimitForSanitizers(10000)))
+        << "the game's window did not show";
   }
   // Frames run and the pixel workers wait for work when the display dies.
   usleep(300000);
   if (GetParam().mSignalledToo) kill(first.mPid, SIGINT);
   StopVirtualDisplay(&display);
 
-  ProgramResult ended = FinishProgram(&first, 5000);
+  // The end waits for the threads a short while at most; only a hang
+  // reaches this.
+  ProgramResult ended = FinishProgram(&first, ScaleLimitForSanitizers(10000));
   EXPECT_FALSE(ended.mTimedOut) << "the program hung after its display went away\n" << ended.mOutput;
   EXPECT_EQ(ended.mExitCode, 0) << "the program did not end as a close does\n" << ended.mOutput;
 

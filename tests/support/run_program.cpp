@@ -423,9 +423,9 @@ Window FindProgramWindow(Display* connection, int pid) {
   return found;
 }
 
-}  // namespace
-
-bool FocusProgramWindow(const VirtualDisplay& display, int pid, uint32_t timeoutMs) {
+// Waits for the program's shown top-level window and, when `focus`, gives
+// it the keyboard; false when none shows within the time limit.
+bool WaitForProgramWindowOn(const VirtualDisplay& display, int pid, uint32_t timeoutMs, bool focus) {
   Display* connection = XOpenDisplay(display.mName.c_str());
   if (connection == nullptr) return false;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -433,10 +433,20 @@ bool FocusProgramWindow(const VirtualDisplay& display, int pid, uint32_t timeout
   while ((window = FindProgramWindow(connection, pid)) == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (window != 0) {
+  if (window != 0 && focus) {
     XSetInputFocus(connection, window, RevertToParent, CurrentTime);
     XSync(connection, False);
   }
   XCloseDisplay(connection);
   return window != 0;
+}
+
+}  // namespace
+
+bool WaitForProgramWindow(const VirtualDisplay& display, int pid, uint32_t timeoutMs) {
+  return WaitForProgramWindowOn(display, pid, timeoutMs, false);
+}
+
+bool FocusProgramWindow(const VirtualDisplay& display, int pid, uint32_t timeoutMs) {
+  return WaitForProgramWindowOn(display, pid, timeoutMs, true);
 }

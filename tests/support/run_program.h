@@ -93,6 +93,9 @@ bool StartWindowManager(VirtualDisplay* display, uint32_t timeoutMs, std::string
 // and collects them.
 void StopVirtualDisplay(VirtualDisplay* display);
 // Waits until a program (by its process id) shows a top-level window on the
-// display and gives it the keyboard, as a window manager does when it
-// activates it; false when none shows within the time limit.
+// display (a game shows its window with its first frame); false when none
+// shows within the time limit.
+bool WaitForProgramWindow(const VirtualDisplay& display, int pid, uint32_t timeoutMs);
+// The same, and then gives that window the keyboard, as a window manager
+// does when it activates it.
 bool FocusProgramWindow(const VirtualDisplay& display, int pid, uint32_t timeoutMs);

@@ -227,6 +227,28 @@ void X11Session::ActivateWindow(uint64_t window) {
                     "_NET_ACTIVE_WINDOW", 2, CurrentTime);
 }
 
+bool X11Session::WaitForWindowManager(uint32_t limitMs, const std::function<void()>& whileWaiting) {
+  if (mDisplay.mWindowManager.mPid <= 0) return true;
+  Display* display = DisplayOf(mConnection);
+  // A window manager answers a request for the frame extents of a window
+  // that was never mapped by setting them on it. It handles what the server
+  // hands it in order, and each event to its end, so the answer comes after
+  // all that reached it before the request.
+  Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  SendClientMessage(display, DefaultRootWindow(display), SubstructureRedirectMask | SubstructureNotifyMask, probe,
+                    "_NET_REQUEST_FRAME_EXTENTS", 0, 0);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  bool answered = false;
+  while (!(answered = !LongsProperty(probe, "_NET_FRAME_EXTENTS").empty()) &&
+         std::chrono::steady_clock::now() < deadline) {
+    if (whileWaiting) whileWaiting();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  XDestroyWindow(display, probe);
+  XSync(display, False);
+  return answered;
+}
+
 namespace {
 
 // Keeps an input held for as long as a person does (or `ms`), running

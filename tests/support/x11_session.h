@@ -56,6 +56,13 @@ class X11Session {
   // Asks the window manager to activate the window (raise it and give it
   // the keyboard), as a task bar does.
   void ActivateWindow(uint64_t window);
+  // Waits until the window manager has acted on all that reached it so far
+  // (a new window framed and given the keyboard, a key it takes, a click),
+  // as a person sees the desktop answer before the next step: it answers a
+  // request sent now in its turn. `whileWaiting` runs over and over
+  // meanwhile (an engine in the test's thread is pumped). True at once
+  // without a window manager; false when it has not answered by the limit.
+  bool WaitForWindowManager(uint32_t limitMs, const std::function<void()>& whileWaiting = {});
   // Keys typed as a player types them (XTest): pressed in turn, each held
   // kKeyHoldMs before the next goes down, then let go in reverse. A program
   // samples its keyboard once a frame, so a shorter tap may fall between two

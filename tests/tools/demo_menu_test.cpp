@@ -102,9 +102,10 @@ void RunFor(uint32_t ms) {
   RunLoopUntil([] { return false; }, ms);
 }
 
-// What a key or a click brings comes within a few passes of the loop; a
-// slow machine gets time.
-bool Eventually(const std::function<bool()>& done) { return RunLoopUntil(done, 3000); }
+// What a key or a click brings comes within a few passes of the loop; only
+// a hang reaches this.
+constexpr uint32_t kLimitMs = ScaleLimitForSanitizers(10000);
+bool Eventually(const std::function<bool()>& done) { return RunLoopUntil(done, kLimitMs); }
 bool MenuOpens() { return Eventually([] { return IsMenuSessionOpen(); }); }
 bool MenuCloses() { return Eventually([] { return !IsMenuSessionOpen(); }); }
 
@@ -131,18 +132,28 @@ TEST_P(DemoDesktopMenuTest, KeysOpenTheMenusTheyMarkStayWithThemAndTheGameKeepsT
   WindowObject* object = g_WindowTable[0];
   ASSERT_NE(object, nullptr);
   const uint64_t main = X11Session::XWindowOf(object->mWindow);
-  ASSERT_TRUE(RunLoopUntil([&] { return x11.IsMapped(main) && g_AttachedMenuBar != nullptr; }, 10000));
-  // Another program's window, away from the game's; a window manager gives
-  // it the focus as it comes.
-  const uint64_t other = x11.CreatePlainWindow(60, 40);
-  RunFor(100);
-  x11.FocusWindow(main);
-  ASSERT_TRUE(RunLoopUntil([&] { return object->mActive != 0; }, 5000));
+  ASSERT_TRUE(Eventually([&] { return x11.IsMapped(main) && g_AttachedMenuBar != nullptr; }));
   const MenuHandle* scene = g_AttachedMenuBar->mItems[0].mSubMenu;
   const MenuHandle* help = g_AttachedMenuBar->mItems[1].mSubMenu;
 
+  // A window manager answers keys, clicks and new windows in its own time:
+  // the next step waits for it, as a person waits for the desktop, or what
+  // it does (such as giving the keyboard to the window clicked) would come
+  // after the step.
+  auto settle = [&] { ASSERT_TRUE(x11.WaitForWindowManager(kLimitMs, [] { RunLoopPass(); })); };
+  auto giveFocusBack = [&] {
+    settle();
+    x11.FocusWindow(main);
+    ASSERT_TRUE(Eventually([&] { return object->mActive != 0; }));
+  };
+  // Another program's window, away from the game's; a window manager gives
+  // it the focus as it comes.
+  const uint64_t other = x11.CreatePlainWindow(60, 40);
+  giveFocusBack();
+
   auto type = [&](const std::vector<unsigned long>& keys) {
     x11.PressKeys(keys, [] { RunLoopPass(); });
+    settle();
     RunFor(100);
   };
   // The menu windows the server shows.
@@ -161,12 +172,8 @@ TEST_P(DemoDesktopMenuTest, KeysOpenTheMenusTheyMarkStayWithThemAndTheGameKeepsT
   // game active.
   auto expectGameHasTheKeyboard = [&] {
     EXPECT_EQ(x11.FocusedWindow(), main) << "the X focus";
-    EXPECT_TRUE(RunLoopUntil([&] { return object->mActive != 0; }, 2000)) << "the game is active";
+    EXPECT_TRUE(Eventually([&] { return object->mActive != 0; })) << "the game is active";
     EXPECT_EQ(g_QuitFlag.load(), 0) << "the game runs";
-  };
-  auto giveFocusBack = [&] {
-    x11.FocusWindow(main);
-    ASSERT_TRUE(RunLoopUntil([&] { return object->mActive != 0; }, 5000));
   };
   constexpr int kKeyDown = 0x28;
   constexpr int kKeyEscape = 0x1B;
@@ -277,6 +284,7 @@ TEST_P(DemoDesktopMenuTest, KeysOpenTheMenusTheyMarkStayWithThemAndTheGameKeepsT
     type({XK_Alt_L, XK_h});
     ASSERT_TRUE(MenuOpens());
     x11.ClickAt(at[0], at[1], [] { RunLoopPass(); });
+    settle();
     EXPECT_TRUE(MenuCloses());
     EXPECT_EQ(shownMenus(), 0u);
     giveFocusBack();
