@@ -89,6 +89,16 @@ bool PeekWindowMessage();
 // leaving the other messages queued for the loop. Otherwise nothing. The
 // window thread's waits call it, and the loop of a dialog it runs itself.
 void ServeWindowsUnderDialog();
+// While the window thread waits for something else than a message (a
+// program the script started and waits for), the system's events are read
+// into the video system's own queue, where they wait for the loop as they
+// would in the system's queue; what the video system answers as it reads
+// them is answered meanwhile: the clipboard text the game holds goes to
+// whoever pastes it, and the window manager's ping is answered. The
+// descriptor that shows such events, or -1 off the window thread and
+// without a display.
+int WindowEventDescriptor();
+void ReadWindowEventsForLater();
 // Takes the next message, waiting for one. Returns false for the quit message
 // (its exit code is in mWParam).
 bool GetWindowMessage(WindowMessage* message);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/messages.h"
 #include "platform/termination_signals.h"
 
 extern char** environ;
@@ -137,15 +138,24 @@ bool WaitForChildProcessOrTermination(ChildProcess* child) {
   // The child's end wakes the wait as the notice does; without that
   // descriptor the wait looks at the child now and then.
   const int ended = notice >= 0 && child->mPid > 0 ? static_cast<int>(syscall(SYS_pidfd_open, child->mPid, 0)) : -1;
+  // On the window thread the game's windows keep the clipboard they hold
+  // served (their other events wait for the loop).
+  const int events = WindowEventDescriptor();
+  // What the game asked of the display before the wait (the clipboard taken
+  // over, among others) reaches it now, not after the wait.
+  if (events >= 0) ReadWindowEventsForLater();
   bool watching = notice >= 0;
   bool terminating = false;
   while (watching && !HasChildProcessEnded(child, nullptr)) {
-    pollfd watched[2] = {{notice, POLLIN, 0}, {ended, POLLIN, 0}};
-    int result = poll(watched, ended >= 0 ? 2 : 1, ended >= 0 ? -1 : kChildPollMs);
+    pollfd watched[3] = {{notice, POLLIN, 0}, {ended, POLLIN, 0}, {events, POLLIN, 0}};
+    int result = poll(watched, 3, ended >= 0 ? -1 : kChildPollMs);
     if (result > 0 && (watched[0].revents & POLLIN) != 0) {
       terminating = true;
       break;
     }
+    // (A connection that broke is found there too, and ends the game as a
+    // lost display does.)
+    if (result > 0 && watched[2].revents != 0) ReadWindowEventsForLater();
     // Nothing can be watched: the child's end is all there is.
     if (result < 0 && errno != EINTR) watching = false;
   }

@@ -908,6 +908,18 @@ void PostOutsideClicks() {
   if ((pressed & Button2Mask) != 0) PostWindowMessage(first, kMsgMiddleButtonDown, 0, point);
 }
 
+int WindowEventDescriptor() {
+  if (!IsOnWindowThread() || SDL_WasInit(SDL_INIT_VIDEO) == 0) return -1;
+  ::Display* display = nullptr;
+  ::Window x11 = 0;
+  if (!GetX11Window(GetFirstPlatformWindow(), &display, &x11)) return -1;
+  return ConnectionNumber(display);
+}
+
+void ReadWindowEventsForLater() {
+  if (IsOnWindowThread() && SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_PumpEvents();
+}
+
 void InvalidatePlatformWindow(PlatformWindow* window) {
   if (!IsOnWindowThread()) return CallOnWindowThread([&] { return InvalidatePlatformWindow(window); });
   if (window != nullptr) window->mPaintPending = true;

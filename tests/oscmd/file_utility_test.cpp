@@ -25,8 +25,10 @@
 #include "support/fixture_game.h"
 #include "support/private_desktop.h"
 #include "support/run_program.h"
+#include "support/script_assembler.h"
 #include "support/script_test_env.h"
 #include "support/temp_folder.h"
+#include "support/x11_session.h"
 
 namespace {
 
@@ -221,6 +223,64 @@ TEST(FileUtilityProgramTest, ProgramsOpenedWithoutWaitLeaveNoEndedChildBehind) {
   EXPECT_FALSE(result.mTimedOut);
   EXPECT_EQ(result.mExitCode, 0) << result.mOutput;
 }
+
+// While the game waits for a program it started (on the main thread with
+// default stepping, on the script thread with threaded stepping), the text
+// its script put on the clipboard is pasted by another program at once, as
+// from a clipboard that holds it apart from any window: the player may be
+// pasting it into that very program.
+class FileUtilityProgramWaitTest : public testing::TestWithParam<bool> {};
+
+TEST_P(FileUtilityProgramWaitTest, TheGamesClipboardIsPastedWhileItWaitsForAProgram) {
+  constexpr const char* kClipText = "pasted while waiting";
+  // Notes its process id and stays until it is ended.
+  constexpr const char* kStayingProgram =
+      "#!/bin/sh\n"
+      "echo $$ > \"$0.tmp\" && mv \"$0.tmp\" \"$0.pid\"\n"
+      "exec sleep 60\n";
+  const uint32_t limitMs = ScaleLimitForSanitizers(15000);
+  X11Session x11;
+  std::string why;
+  if (!x11.Start(&why)) GTEST_SKIP() << why;
+  TempFolder runtime{false};
+  TempFolder game{false};
+  WriteDocumentAndProgram(game, kStayingProgram);
+  ScriptData data = NewFixtureGameData();
+  data.mConfig.mThreadedStep = GetParam() ? 1 : 0;
+  ScriptAssembler main(StandardCommandTable(), 0);
+  main.Label("SYSTEM_START");
+  main.Op("clip_copy", {{"on", Num(1)}, {"text", Str(kClipText)}});
+  main.Op("file", {{"file", Str("tool.sh")}, {"open_wait", Num(1)}});
+  main.Loop(Num(-1));
+  main.Op("wait", {{"frames", Num(1)}});
+  main.EndLoop();
+  AddScript(data, main, "main.txt");
+  ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", BuildScriptDataFiles(data)));
+  BackgroundProgram program =
+      StartProgram({ORVANE_BINARY_PATH, game.Path()}, {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                                       "DISPLAY=" + x11.DisplayName(), "XDG_RUNTIME_DIR=" + runtime.Path()});
+  int started = 0;
+  bool waiting = WaitUntil(
+      [&] {
+        started = atoi(game.ReadFile("tool.sh.pid").c_str());
+        return started > 0 || !IsProgramRunning(program);
+      },
+      limitMs);
+  std::string pasted;
+  bool answered = waiting && started > 0 && x11.ReadClipboard(&pasted, limitMs);
+  if (started > 0) kill(started, SIGKILL);
+  kill(program.mPid, SIGTERM);
+  ProgramResult ended = FinishProgram(&program, limitMs);
+  ASSERT_TRUE(waiting && started > 0) << "the program was not started\n" << ended.mOutput;
+  EXPECT_TRUE(answered) << "the clipboard gave no text while the game waited";
+  EXPECT_EQ(pasted, kClipText);
+  EXPECT_EQ(ended.mExitCode, 0) << ended.mOutput;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stepping, FileUtilityProgramWaitTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "ThreadedStepping" : "DefaultStepping");
+                         });
 
 TEST(FileUtilityTest, OpenAndWaitRunsAProgramToItsEnd) {
   ScriptRunner game;
