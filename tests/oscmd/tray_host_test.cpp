@@ -72,11 +72,7 @@ void AddTrayMenu(ScriptAssembler& code) {
           {{"path", Str("tray/remove")}, {"text", Str("Remove")}, {"order", Num(3)}, {"command", Num(kRemoveCommand)}});
 }
 
-void AddIconLayer(ScriptAssembler& code) {
-  code.Op("layer",
-          {{"path", Str("icon")}, {"num", Num(1)}, {"file", Str("")}, {"width", Num(16)}, {"height", Num(16)}});
-  code.Op("image", {{"source", Str("icon.1")}, {"fill_argb", Num(1)}, {"p1", Num(kIconColour)}});
-}
+void AddIconLayer(ScriptAssembler& code) { AddFilledLayer(code, "icon", 16, 16, kIconColour); }
 
 // A game that shows its tray icon with the tray menu and keeps each menu
 // command it is given; Remove takes the icon away.

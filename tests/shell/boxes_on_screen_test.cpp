@@ -250,6 +250,13 @@ class BoxOnScreenTest : public testing::Test {
     g_WindowTitle = "ORVANE box test";
     g_DebugMode = 1;
   }
+  // A window manager on the server, the game window active under it.
+  void StartWindowManager() {
+    std::string why;
+    ASSERT_TRUE(x11.StartWindowManager(&why)) << why;
+    x11.ActivateWindow(game);
+    ASSERT_TRUE(WaitUntil([&] { return x11.FocusedWindow() == game; }));
+  }
 
   X11Session x11;
   uint64_t game = 0;
@@ -281,12 +288,7 @@ TEST_F(BoxOnScreenTest, BoxesAreReadAndAnsweredFromTheKeyboardOverTheGameWindow)
   };
   for (bool windowManager : {false, true}) {
     SCOPED_TRACE(windowManager ? "under a window manager" : "on the bare server");
-    if (windowManager) {
-      std::string why;
-      ASSERT_TRUE(x11.StartWindowManager(&why)) << why;
-      x11.ActivateWindow(game);
-      ASSERT_TRUE(WaitUntil([&] { return x11.FocusedWindow() == game; }));
-    }
+    if (windowManager) ASSERT_NO_FATAL_FAILURE(StartWindowManager());
     for (const BoxCase& entry : cases) {
       SCOPED_TRACE(entry.mName);
       ShowAndAnswer(x11, game, entry);
@@ -314,10 +316,7 @@ TEST_F(BoxOnScreenTest, BoxesAreReadAndAnsweredFromTheKeyboardOverTheGameWindow)
 // leaves it with the box, and Escape (held as a person holds it) still
 // answers the box.
 TEST_F(BoxOnScreenTest, UnderAWindowManagerAClickOnTheGameWindowLeavesTheKeyboardWithTheBox) {
-  std::string why;
-  ASSERT_TRUE(x11.StartWindowManager(&why)) << why;
-  x11.ActivateWindow(game);
-  ASSERT_TRUE(WaitUntil([&] { return x11.FocusedWindow() == game; }));
+  ASSERT_NO_FATAL_FAILURE(StartWindowManager());
   uint64_t shown = 0;
   BoxThread box([] { return ShowBox("Kept", kBoxOkCancel); }, [&] {
     x11.PressKeys({XK_Escape});
@@ -363,12 +362,7 @@ TEST_F(BoxOnScreenTest, UnderAWindowManagerAClickOnTheGameWindowLeavesTheKeyboar
 TEST_F(BoxOnScreenTest, ABoxWhoseOwnerWentComesWithoutOne) {
   for (bool windowManager : {false, true}) {
     SCOPED_TRACE(windowManager ? "under a window manager" : "on the bare server");
-    if (windowManager) {
-      std::string why;
-      ASSERT_TRUE(x11.StartWindowManager(&why)) << why;
-      x11.ActivateWindow(game);
-      ASSERT_TRUE(WaitUntil([&] { return x11.FocusedWindow() == game; }));
-    }
+    if (windowManager) ASSERT_NO_FATAL_FAILURE(StartWindowManager());
     PlatformWindowDesc desc;
     desc.mTitle = "Owner";
     desc.mX = 20;

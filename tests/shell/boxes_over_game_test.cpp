@@ -108,12 +108,7 @@ ScriptData OwnerGame(const OwnerCase& entry) {
   for (int variable : kInputVariables) data.mDefinitions.push_back(DefineVariable(static_cast<uint16_t>(variable), 1, {}));
   ScriptAssembler code(StandardCommandTable(), 0);
   code.Label("SYSTEM_START");
-  code.Op("layer", {{"path", Str("picture")},
-                    {"num", Num(1)},
-                    {"file", Str("")},
-                    {"width", Num(kGameWidth)},
-                    {"height", Num(kGameHeight)}});
-  code.Op("image", {{"source", Str("picture.1")}, {"fill_argb", Num(1)}, {"p1", Num(0xFF000000 | kPictureColour)}});
+  AddFilledLayer(code, "picture", kGameWidth, kGameHeight, 0xFF000000 | kPictureColour);
   code.Op("clip_copy", {{"on", Num(1)}, {"text", Str(kClipText)}});
   code.Op("wait", {{"frames", Num(10)}});
   for (int variable : kInputVariables) code.Op("assign", {{"target", Var(variable)}, {"value", Num(0)}});

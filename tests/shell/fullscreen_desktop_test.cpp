@@ -73,12 +73,7 @@ ScriptData FullScreenGame(uint32_t windowStyle, bool fullScreenAtStart, bool ani
   code.Op("menu", {{"path", Str("bar/game/")}, {"text", Str("&Game")}, {"order", Num(1)}});
   code.Op("menu", {{"path", Str("bar/game/quit")}, {"text", Str("&Quit")}, {"order", Num(1)}, {"command", Num(1)}});
   code.Op("window", {{"window", Num(0)}, {"menu", Str("bar")}});
-  code.Op("layer", {{"path", Str("picture")},
-                    {"num", Num(1)},
-                    {"file", Str("")},
-                    {"width", Num(kGameWidth)},
-                    {"height", Num(kGameHeight)}});
-  code.Op("image", {{"source", Str("picture.1")}, {"fill_argb", Num(1)}, {"p1", Num(0xFF000000 | kPictureColour)}});
+  AddFilledLayer(code, "picture", kGameWidth, kGameHeight, 0xFF000000 | kPictureColour);
   if (fullScreenAtStart) code.Op("window", {{"window", Num(0)}, {"fullscreen", Num(1)}});
   const Expr presses = Var(kPressCountBase + kFullScreenKey);
   code.Loop(Num(-1));  // endless

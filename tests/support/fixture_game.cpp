@@ -23,6 +23,12 @@ ScriptData NewFixtureGameData() {
   return data;
 }
 
+void AddFilledLayer(ScriptAssembler& code, const std::string& path, int width, int height, uint32_t argb) {
+  code.Op("layer",
+          {{"path", Str(path)}, {"num", Num(1)}, {"file", Str("")}, {"width", Num(width)}, {"height", Num(height)}});
+  code.Op("image", {{"source", Str(path + ".1")}, {"fill_argb", Num(1)}, {"p1", Num(argb)}});
+}
+
 ScriptData MakeFixtureGame() {
   ScriptData data = NewFixtureGameData();
   data.mVariableCount = 1999;

@@ -1,7 +1,11 @@
 #pragma once
 // A small game's compiled script data for the loader tests: two script
 // files, labels inside blocks and loops, variables of every kind and scope.
+#include <cstdint>
+#include <string>
+
 #include "core/message_ids.h"
+#include "support/script_assembler.h"
 #include "support/script_data_builder.h"
 
 // Variables of the fixture.
@@ -19,6 +23,9 @@ ScriptData MakeFixtureGame();
 // Script data to build a game of a test's own on: the fixture's tagged
 // messages and the standard command table, no script yet.
 ScriptData NewFixtureGameData();
+// Script code that makes image 1 of layer `path`, width by height, filled
+// with one colour (0xAARRGGBB).
+void AddFilledLayer(ScriptAssembler& code, const std::string& path, int width, int height, uint32_t argb);
 
 // Packs game files into one pack file (a native path); false when it cannot
 // be written. A pack that holds qvbin\qvcfg.qbn makes the release layout.
