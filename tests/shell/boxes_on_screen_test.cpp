@@ -288,7 +288,9 @@ TEST_F(BoxOnScreenTest, BoxesAreReadAndAnsweredFromTheKeyboardOverTheGameWindow)
   };
   for (bool windowManager : {false, true}) {
     SCOPED_TRACE(windowManager ? "under a window manager" : "on the bare server");
-    if (windowManager) ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+    if (windowManager) {
+      ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+    }
     for (const BoxCase& entry : cases) {
       SCOPED_TRACE(entry.mName);
       ShowAndAnswer(x11, game, entry);
@@ -362,7 +364,9 @@ TEST_F(BoxOnScreenTest, UnderAWindowManagerAClickOnTheGameWindowLeavesTheKeyboar
 TEST_F(BoxOnScreenTest, ABoxWhoseOwnerWentComesWithoutOne) {
   for (bool windowManager : {false, true}) {
     SCOPED_TRACE(windowManager ? "under a window manager" : "on the bare server");
-    if (windowManager) ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+    if (windowManager) {
+      ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+    }
     PlatformWindowDesc desc;
     desc.mTitle = "Owner";
     desc.mX = 20;
