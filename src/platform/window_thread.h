@@ -17,9 +17,9 @@
 // among them, is never held by a thread while it waits for a window call
 // (PlainLock below checks it). While a dialog of the program is up, those
 // waits and the waits for a PlainLock also serve the game's windows, which
-// own the dialog (ServeWindowsUnderDialog, messages.h). A call that no window thread can serve any
-// more (its video has ended, or its display is gone) is not made: it returns
-// as a failed call (false, null, 0).
+// own the dialog (ServeWindowsUnderDialog, messages.h). A call that no
+// window thread can serve any more (its video has ended, or its display is
+// gone) is not made: it returns as a failed call (false, null, 0).
 #include <pthread.h>
 
 #include <cstdint>
