@@ -64,9 +64,7 @@ constexpr int64_t kNumberOut = 4;
 // any frame, with the arguments the test set; with a menu bar of one title
 // on request.
 inline ScriptData OsUtilityGame(bool menuBar) {
-  ScriptData data;
-  data.mMessages = TaggedMessages(std::vector<MessageId>(std::begin(kAllMessageIds), std::end(kAllMessageIds)));
-  data.mCommands = StandardCommandTable();
+  ScriptData data = NewTaggedGameData();
   data.mConfig.mWidth = 320;
   data.mConfig.mHeight = 240;
   data.mConfig.mTitle = "os utility";

@@ -47,9 +47,7 @@ constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
 
 ScriptData NewGameData(const char* title) {
-  ScriptData data;
-  data.mMessages = TaggedMessages(std::vector<MessageId>(std::begin(kAllMessageIds), std::end(kAllMessageIds)));
-  data.mCommands = StandardCommandTable();
+  ScriptData data = NewTaggedGameData();
   data.mConfig.mWidth = kGameWidth;
   data.mConfig.mHeight = kGameHeight;
   data.mConfig.mTitle = title;

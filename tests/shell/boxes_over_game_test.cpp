@@ -96,13 +96,12 @@ void PrintTo(const OwnerCase& entry, std::ostream* out) { *out << entry.mName; }
 // line in the input dialog and shows the answer in its title. The sound
 // thread's box ends the game.
 ScriptData OwnerGame(const OwnerCase& entry) {
-  ScriptData data = NewFixtureGameData();
+  ScriptData data = NewTaggedGameData();
   data.mConfig.mTitle = kTitle;
   data.mConfig.mWidth = kGameWidth;
   data.mConfig.mHeight = kGameHeight;
   data.mConfig.mThreadedStep = entry.mThreadedStep;
   data.mConfig.mSoundSetting = 1;
-  data.mMessages = TaggedMessages(std::vector<MessageId>(std::begin(kAllMessageIds), std::end(kAllMessageIds)));
   data.mDefinitions.push_back(DefineVariable(kReport, 3, {}));
   data.mDefinitions.push_back(DefineVariable(kAnswer, 3, {}));
   for (int variable : kInputVariables) data.mDefinitions.push_back(DefineVariable(static_cast<uint16_t>(variable), 1, {}));

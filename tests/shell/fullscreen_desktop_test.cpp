@@ -53,9 +53,7 @@ constexpr uint16_t kFrameCountVariable = 1001;
 // it at once instead. A game that animates changes its picture's colour on
 // every frame.
 ScriptData FullScreenGame(uint32_t windowStyle, bool fullScreenAtStart, bool animates = false) {
-  ScriptData data;
-  data.mMessages = TaggedMessages(std::vector<MessageId>(std::begin(kAllMessageIds), std::end(kAllMessageIds)));
-  data.mCommands = StandardCommandTable();
+  ScriptData data = NewTaggedGameData();
   data.mConfig.mWidth = kGameWidth;
   data.mConfig.mHeight = kGameHeight;
   data.mConfig.mTitle = "full screen";

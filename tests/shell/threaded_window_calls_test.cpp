@@ -46,9 +46,7 @@ constexpr uint32_t kLoopLimitMs = 20000;
 // brings it to the front, titles it, moves it and changes the cursor's
 // shape; then it settles (title "done", at kFinalX, kFinalY) and waits.
 ScriptData WindowCallingGame() {
-  ScriptData data;
-  data.mMessages = TaggedMessages(std::vector<MessageId>(std::begin(kAllMessageIds), std::end(kAllMessageIds)));
-  data.mCommands = StandardCommandTable();
+  ScriptData data = NewTaggedGameData();
   data.mConfig.mWidth = 200;
   data.mConfig.mHeight = 150;
   data.mConfig.mTitle = "window calls";
@@ -159,9 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ThreadedSteppingWindowCallsTest, testing::Val
 // Threaded stepping; the first frame opens a popup menu (on the script
 // thread, which steps the frames), then the game waits.
 ScriptData PopupGame() {
-  ScriptData data;
-  data.mMessages = TaggedMessages(std::vector<MessageId>(std::begin(kAllMessageIds), std::end(kAllMessageIds)));
-  data.mCommands = StandardCommandTable();
+  ScriptData data = NewTaggedGameData();
   data.mConfig.mWidth = 200;
   data.mConfig.mHeight = 150;
   data.mConfig.mThreadedStep = 1;

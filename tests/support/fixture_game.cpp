@@ -1,5 +1,8 @@
 #include "support/fixture_game.h"
 
+#include <iterator>
+#include <vector>
+
 #include "core/message_ids.h"
 #include "support/command_table.h"
 #include "support/pack_builder.h"
@@ -27,6 +30,13 @@ void AddFilledLayer(ScriptAssembler& code, const std::string& path, int width, i
   code.Op("layer",
           {{"path", Str(path)}, {"num", Num(1)}, {"file", Str("")}, {"width", Num(width)}, {"height", Num(height)}});
   code.Op("image", {{"source", Str(path + ".1")}, {"fill_argb", Num(1)}, {"p1", Num(argb)}});
+}
+
+ScriptData NewTaggedGameData() {
+  ScriptData data;
+  data.mMessages = TaggedMessages(std::vector<MessageId>(std::begin(kAllMessageIds), std::end(kAllMessageIds)));
+  data.mCommands = StandardCommandTable();
+  return data;
 }
 
 ScriptData MakeFixtureGame() {

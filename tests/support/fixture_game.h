@@ -23,6 +23,9 @@ ScriptData MakeFixtureGame();
 // Script data to build a game of a test's own on: the fixture's tagged
 // messages and the standard command table, no script yet.
 ScriptData NewFixtureGameData();
+// The same with every named message id tagged, for games whose any report
+// a test reads.
+ScriptData NewTaggedGameData();
 // Script code that makes image 1 of layer `path`, width by height, filled
 // with one colour (0xAARRGGBB).
 void AddFilledLayer(ScriptAssembler& code, const std::string& path, int width, int height, uint32_t argb);
