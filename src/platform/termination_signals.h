@@ -11,6 +11,24 @@ void WatchTerminationSignals();
 void StopWatchingTerminationSignals();
 // True once for the requests noted since the last call.
 bool TakeTerminationRequest();
+// True from the first request since the handlers were installed on, also
+// after they are put back: the program was told to end. Reading it uses
+// nothing up (the message loop takes its request as before).
+bool TerminationNoticed();
+// Ends the process as the first signal noted since the handlers were
+// installed ends a program that does not catch it (a shell then sees 128 +
+// the signal's number): its default action is put back and it is raised
+// again. Returns when no signal was noted. Only the program's own end calls
+// it: never a process that runs the engine as a part (the tests).
+enum class SignalEnd {
+  // After the whole clean-up: a build that checks for leaks checks first, as
+  // at a normal end.
+  kAfterTheCleanUp,
+  // In the middle of work that cannot go on (the display went): nothing is
+  // checked, as nothing is at such an end without a signal.
+  kAtOnce,
+};
+void EndAsTheNoticedSignalEnds(SignalEnd end);
 // A box waits in a loop of its own, where the program's loop cannot act on
 // a request: this descriptor is readable from the first request on, also
 // after the handlers are put back (a box that comes while the program ends

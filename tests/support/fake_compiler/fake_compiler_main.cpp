@@ -4,14 +4,21 @@
 // Scenario "fake_compiler.txt", one instruction a line:
 //   suffix TEXT        suffix of the shared memory names (as the test set it)
 //   record PATH        write the argument, the engine version and the folder
-//                      the engine passed to PATH, one a line
+//                      the engine passed to PATH, then the compiler's process
+//                      id, one a line; PATH appears whole
 //   exit-early         end before the output is ready
+//   slow MS            the compile takes MS milliseconds before the output
+//                      is ready
+//   slow-delivery MS   MS milliseconds pass between the engine's data block
+//                      and the files written into it
 //   result N           compile result (default 1)
 //   folder TEXT        the game folder answered (default: the one passed)
 //   folder-unterminated  fill the answer to the end of the block
 //   file NAME TEXT     a delivered file (TEXT is the rest of the line)
 //   block-hex HEX      the data block as given, in place of the files
 //   count N / size N   the file count and block size announced
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -30,6 +37,8 @@ namespace {
 struct Scenario {
   std::string mRecordPath;
   bool mExitEarly = false;
+  uint32_t mCompileMs = 0;
+  uint32_t mDeliveryMs = 0;
   uint32_t mResult = 1;
   std::optional<std::string> mFolder;
   bool mFolderUnterminated = false;
@@ -57,6 +66,8 @@ Scenario ReadScenario(const std::string& path) {
     if (word == "suffix") SetSharedMemoryNameSuffix(rest);
     if (word == "record") scenario.mRecordPath = rest;
     if (word == "exit-early") scenario.mExitEarly = true;
+    if (word == "slow") scenario.mCompileMs = static_cast<uint32_t>(std::stoul(rest));
+    if (word == "slow-delivery") scenario.mDeliveryMs = static_cast<uint32_t>(std::stoul(rest));
     if (word == "result") scenario.mResult = static_cast<uint32_t>(std::stoul(rest));
     if (word == "folder") scenario.mFolder = rest;
     if (word == "folder-unterminated") scenario.mFolderUnterminated = true;
@@ -99,12 +110,18 @@ int main(int argc, char** argv) {
   auto* folderText = reinterpret_cast<char*>(handshake.mBytes + kLinkFolderOffset);
   size_t folderRoom = kLinkBlockBytes - kLinkFolderOffset;
   if (!scenario.mRecordPath.empty()) {
-    std::ofstream record(scenario.mRecordPath);
-    record << (argc > 1 ? argv[1] : "") << '\n'
-           << LoadSharedWord(handshake, kLinkVersionOffset) << '\n'
-           << std::string(folderText, strnlen(folderText, folderRoom)) << '\n';
+    const std::string partial = scenario.mRecordPath + ".partial";
+    {
+      std::ofstream record(partial);
+      record << (argc > 1 ? argv[1] : "") << '\n'
+             << LoadSharedWord(handshake, kLinkVersionOffset) << '\n'
+             << std::string(folderText, strnlen(folderText, folderRoom)) << '\n'
+             << getpid() << '\n';
+    }
+    std::rename(partial.c_str(), scenario.mRecordPath.c_str());
   }
   if (scenario.mExitEarly) return 3;
+  SleepMs(scenario.mCompileMs);
 
   std::vector<uint8_t> block = BuildDataBlock(scenario);
   uint32_t count = scenario.mCount.value_or(static_cast<uint32_t>(scenario.mFiles.size()));
@@ -125,6 +142,7 @@ int main(int argc, char** argv) {
     if (wait > 1000) return 4;
     SleepMs(10);
   }
+  SleepMs(scenario.mDeliveryMs);
   SharedMemoryBlock data;
   uint32_t room = size == 0 ? 16 : size;
   if (!OpenSharedMemory(kLinkDataBlockName, room, &data)) return 5;
