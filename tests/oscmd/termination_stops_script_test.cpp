@@ -17,24 +17,9 @@
 #include "platform/dialogs.h"
 #include "platform/process.h"
 #include "platform/termination_signals.h"
+#include "support/termination_handlers.h"
 
 namespace {
-
-// The program's handlers in place while it lives. What they noted is
-// forgotten afterwards, as a later run's installation forgets it: no later
-// test's run takes it for its own.
-class TerminationHandlers {
- public:
-  TerminationHandlers() { WatchTerminationSignals(); }
-  ~TerminationHandlers() {
-    StopWatchingTerminationSignals();
-    TakeTerminationRequest();
-    WatchTerminationSignals();
-    StopWatchingTerminationSignals();
-  }
-  TerminationHandlers(const TerminationHandlers&) = delete;
-  TerminationHandlers& operator=(const TerminationHandlers&) = delete;
-};
 
 // The desktop's program for a document: the game is told to end while it
 // waits for it.

@@ -243,6 +243,7 @@ void InstallCompiler(const TempFolder& game, const std::string& scenario) {
   const std::string program = game.Path() + "/system/VODod/VODod.exe";
   if (!std::filesystem::is_symlink(program)) std::filesystem::create_symlink(ORVANE_FAKE_COMPILER_PATH, program);
   std::filesystem::remove(game.Path() + "/compiler.record");
+  std::filesystem::remove(game.Path() + "/compiler.record.signals");
   game.WriteFile("system/VODod/fake_compiler.txt",
                  "suffix \nrecord " + game.Path() + "/compiler.record\n" + scenario);
 }
@@ -266,8 +267,8 @@ class CompileEndsWithTheGameTest : public testing::TestWithParam<CompileCase> {}
 
 // A termination signal during the start-up compile ends the game at once
 // with that signal's status, says nothing (the compile did not fail), stops
-// the compiler (which a Ctrl+C at the game's terminal does not reach) and
-// leaves neither block of the link behind.
+// the compiler (which the signals of the game's terminal do not reach: they
+// are the game's to act on) and leaves neither block of the link behind.
 TEST_P(CompileEndsWithTheGameTest, TheGameEndsAtOnceAndLeavesNothing) {
   const CompileCase& c = GetParam();
   CompilerLinkTurn compilerLink;
@@ -286,6 +287,7 @@ TEST_P(CompileEndsWithTheGameTest, TheGameEndsAtOnceAndLeavesNothing) {
   LeftProgram left{compiler.mPid};
   ASSERT_TRUE(compiling && compiler.mPid > 0 && IsProgramRunning(program))
       << "the compile did not start\n" << FinishProgram(&program, 1000).mOutput;
+  EXPECT_NE(ProcessSession(compiler.mPid), ProcessSession(program.mPid)) << "the compiler is in the game's session";
 
   kill(c.mToTheGroup ? -program.mPid : program.mPid, c.mSignal);
   ProgramResult ended = FinishProgram(&program, ScaleLimitForSanitizers(10000));
@@ -294,6 +296,7 @@ TEST_P(CompileEndsWithTheGameTest, TheGameEndsAtOnceAndLeavesNothing) {
   EXPECT_EQ(ended.mOutput.find("orvane:"), std::string::npos) << "the game said something of its end\n"
                                                               << ended.mOutput;
   EXPECT_FALSE(IsAlive(compiler.mPid)) << "the compiler runs on";
+  EXPECT_EQ(game.ReadFile("compiler.record.signals"), "") << "the signal reached the compiler";
   EXPECT_FALSE(std::filesystem::exists(kHandshakeBlock)) << "the hand-shake block was left behind";
   EXPECT_FALSE(std::filesystem::exists(kDataBlock)) << "the data block was left behind";
 }

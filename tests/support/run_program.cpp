@@ -121,6 +121,10 @@ CompilerLinkTurn::CompilerLinkTurn() {
   if (mFile < 0) return;
   while (flock(mFile, LOCK_EX) != 0 && errno == EINTR) {
   }
+  for (const char* block : {"/dev/shm/ORVANECompilerFileMapObject", "/dev/shm/ORVANECompilerFileMapObject2"}) {
+    std::error_code ignored;
+    std::filesystem::remove(block, ignored);
+  }
 }
 
 CompilerLinkTurn::~CompilerLinkTurn() {

@@ -59,6 +59,8 @@ bool IsProgramRunning(const BackgroundProgram& program);
 // The engine program names the blocks of its link to the script compiler
 // (a game without a pack starts it) the same in every run on the machine:
 // a test that runs it so holds a turn while it does, and no two runs meet.
+// Blocks an earlier run left (one that was killed) are removed as the turn
+// begins.
 class CompilerLinkTurn {
  public:
   CompilerLinkTurn();

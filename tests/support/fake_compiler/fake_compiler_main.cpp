@@ -5,7 +5,9 @@
 //   suffix TEXT        suffix of the shared memory names (as the test set it)
 //   record PATH        write the argument, the engine version and the folder
 //                      the engine passed to PATH, then the compiler's process
-//                      id, one a line; PATH appears whole
+//                      id, one a line; PATH appears whole. A hang-up, Ctrl+C
+//                      or SIGTERM that reaches the compiler afterwards is
+//                      noted in PATH.signals, and ends it.
 //   exit-early         end before the output is ready
 //   slow MS            the compile takes MS milliseconds before the output
 //                      is ready
@@ -17,8 +19,10 @@
 //   file NAME TEXT     a delivered file (TEXT is the rest of the line)
 //   block-hex HEX      the data block as given, in place of the files
 //   count N / size N   the file count and block size announced
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -97,6 +101,20 @@ std::vector<uint8_t> BuildDataBlock(const Scenario& scenario) {
   return block;
 }
 
+// Where the signals that reach the compiler are noted.
+std::string g_signalNotes;
+
+void NoteSignalAndEnd(int signal) {
+  int notes = open(g_signalNotes.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (notes >= 0) {
+    const char* name = signal == SIGHUP ? "hang-up\n" : signal == SIGINT ? "Ctrl+C\n" : "SIGTERM\n";
+    ssize_t written = write(notes, name, std::strlen(name));
+    static_cast<void>(written);
+    close(notes);
+  }
+  _exit(128 + signal);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +137,8 @@ int main(int argc, char** argv) {
              << getpid() << '\n';
     }
     std::rename(partial.c_str(), scenario.mRecordPath.c_str());
+    g_signalNotes = scenario.mRecordPath + ".signals";
+    for (int signal : {SIGHUP, SIGINT, SIGTERM}) std::signal(signal, NoteSignalAndEnd);
   }
   if (scenario.mExitEarly) return 3;
   SleepMs(scenario.mCompileMs);
