@@ -2,7 +2,8 @@
 // The signals by which the system or the user asks the program to end: the
 // hang-up of its terminal or session (SIGHUP), Ctrl+C (SIGINT) and SIGTERM.
 // Each only notes a request; the program then closes as a close request
-// does, so work in hand (a save being written) finishes first.
+// does, so work in hand (a save being written) finishes first, and at last
+// ends as that signal ends a program that does not catch it.
 
 // Installs the handlers (the actions they replace are kept). A hang-up or
 // Ctrl+C ignored when the program started stays ignored.
