@@ -5,12 +5,10 @@
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 
 namespace {
@@ -115,9 +113,12 @@ void EndAsTheNoticedSignalEnds(SignalEnd end) {
   const int signal = g_noticed.load();
   if (signal == 0) return;
   std::fflush(nullptr);
-#if defined(__SANITIZE_ADDRESS__)
-  // The leak check of a normal end, which a signal's end skips.
-  if (end == SignalEnd::kAfterTheCleanUp) __lsan_do_leak_check();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A build that checks for leaks (of memory, of threads) checks at the
+  // exit, after the destructors and the libraries' own clean-up: it ends
+  // through the exit, with the status a shell gives a program that the
+  // signal ended.
+  if (end == SignalEnd::kAfterTheCleanUp) std::exit(128 + signal);
 #else
   static_cast<void>(end);
 #endif

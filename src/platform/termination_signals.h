@@ -22,8 +22,9 @@ bool TerminationNoticed();
 // again. Returns when no signal was noted. Only the program's own end calls
 // it: never a process that runs the engine as a part (the tests).
 enum class SignalEnd {
-  // After the whole clean-up: a build that checks for leaks checks first, as
-  // at a normal end.
+  // After the whole clean-up. A build that checks for leaks exits instead,
+  // with the same status (128 + the signal's number), so that its check at
+  // the exit still runs.
   kAfterTheCleanUp,
   // In the middle of work that cannot go on (the display went): nothing is
   // checked, as nothing is at such an end without a signal.
