@@ -1,3 +1,3 @@
 #include "shell/entry.h"
 
-int main(int argc, char** argv) { return WinMain(argc, argv); }
+int main(int argc, char** argv) { return RunProgramMain(argc, argv); }

@@ -168,6 +168,9 @@ void ShowErrorDialog(const std::string& text) {
     request.mEditButton = g_ErrorScriptName.empty() ? EditButtonState::Disabled : EditButtonState::Enabled;
   }
   RunErrorDialog(GetMainPlatformWindow(), request, OpenScriptInEditor);
+  // Shown in the middle of a command: the command finishes, and no later one
+  // runs once the game was told to end.
+  StopForTermination();
 }
 
 void ReportErrorArgs(MessageId id, bool atScript, std::initializer_list<FormatArgument> arguments) {
@@ -181,7 +184,9 @@ int ShowMessageBoxArgs(const char* caption, uint32_t style, std::string_view for
   std::string text = FormatTextArgs(format, arguments, kMessageTextLimit);
   // Over the game window when there is one, as every box is, so that a
   // player finds it there and answers it from the keyboard.
-  return ShowPlatformMessageBox(GetMainPlatformWindow(), caption, text.c_str(), style | kBoxSystemModal);
+  int answer = ShowPlatformMessageBox(GetMainPlatformWindow(), caption, text.c_str(), style | kBoxSystemModal);
+  StopForTermination();
+  return answer;
 }
 
 bool GetFileNamePart(std::string* destination, std::string_view path) {

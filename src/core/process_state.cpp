@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/game_files.h"
+#include "platform/termination_signals.h"
 #include "platform/text_codec.h"
 #include "platform/window_thread.h"
 
@@ -28,6 +29,12 @@ std::atomic<int32_t> g_WorkersIdle{0};
 std::atomic<int32_t> g_InWindowProc{0};
 
 InstanceLock g_InstanceMutexes[3];
+
+bool StopForTermination() {
+  if (!TerminationNoticed()) return false;
+  g_QuitFlag.store(1);
+  return true;
+}
 
 char g_ExePath[kPathBytes];
 char g_ExeFolder[kPathBytes];

@@ -14,6 +14,13 @@
 extern PlainLock g_GlobalLock;
 // Non-zero: quit requested; the one stop signal of every loop and thread.
 extern std::atomic<uint8_t> g_QuitFlag;
+// True once a termination signal (a hang-up, Ctrl+C, SIGTERM:
+// platform/termination_signals.h) has told the program to end; the quit
+// flag is then set, so that the script goes no further than the command in
+// hand. A command that waited (for a box, a dialog, a program it started)
+// asks it when its wait is over and, when true, stores nothing, starts
+// nothing and returns -1: the signal may be what ended the wait.
+bool StopForTermination();
 // Cleared when the message loop receives the quit message.
 extern std::atomic<uint8_t> g_Running;
 // Frame steps run on the script thread.

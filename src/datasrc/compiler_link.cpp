@@ -5,6 +5,7 @@
 
 #include "core/byte_order.h"
 #include "core/errors.h"
+#include "core/process_state.h"
 #include "core/sjis.h"
 #include "datasrc/resource_lookup.h"
 #include "platform/clock.h"
@@ -32,6 +33,15 @@ struct LinkBlocks {
 };
 
 void ShowLinkFailure() { ShowMessageBox("", "ORVANEコンパイラとデータ通信が出来ませんでした。"); }
+
+// A termination signal during the compile ends the game at once: the
+// compiler, whose output nobody will take, is stopped (its blocks go with
+// the link's).
+bool StopCompileForTermination(ChildProcess* compiler) {
+  if (!StopForTermination()) return false;
+  KillChildProcess(compiler);
+  return true;
+}
 
 // The compiler's answer at kLinkFolderOffset: false when it has no
 // terminator inside the block or does not fit g_GameFolder.
@@ -106,14 +116,16 @@ int RunScriptCompiler() {
                   kLinkBlockBytes - kLinkFolderOffset, g_ExeFolder);
 
   ChildProcess compiler;
-  if (!SpawnChildProcess({ResolveGamePath(kCompilerProgram), "qv"}, std::string(), &compiler)) {
+  // In a session of its own: Ctrl+C or the hang-up of the game's terminal is
+  // the game's to act on (it stops the compiler itself), not a failed compile.
+  if (!SpawnChildProcess({ResolveGamePath(kCompilerProgram), "qv"}, std::string(), &compiler, ChildSession::kOwn)) {
     ShowMessageBox("", "ORVANEコンパイラを起動できませんでした。");
     return 1;
   }
   // A compiler that ends before its output is ready has reported its own
   // errors.
   while (LoadSharedWord(blocks.mHandshake, kLinkReadyOffset) != 1) {
-    if (HasChildProcessEnded(&compiler, nullptr)) return 1;
+    if (HasChildProcessEnded(&compiler, nullptr) || StopCompileForTermination(&compiler)) return 1;
     SleepMs(kPollMs);
   }
   uint32_t count = LoadSharedWord(blocks.mHandshake, kLinkFileCountOffset);
@@ -127,7 +139,10 @@ int RunScriptCompiler() {
     return -1;
   }
   StoreSharedWord(&blocks.mHandshake, kLinkDataReadyOffset, 1);
-  while (!HasChildProcessEnded(&compiler, nullptr)) SleepMs(kPollMs);
+  while (!HasChildProcessEnded(&compiler, nullptr)) {
+    if (StopCompileForTermination(&compiler)) return 1;
+    SleepMs(kPollMs);
+  }
 
   if (count > 0 && !TakeOverCompilerOutput(blocks.mData.mBytes, size, count)) {
     ShowLinkFailure();

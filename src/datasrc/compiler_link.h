@@ -54,7 +54,9 @@ extern char g_GameFolder[kPathBytes];
 // holds no game.
 extern bool g_CompilerMissing;
 
-// 0 success (the current folder is the game folder); 1 or -1 failure.
+// 0 success (the current folder is the game folder); 1 or -1 failure. A
+// termination signal ends the compile (the compiler is stopped) with 1 and
+// nothing said, the quit flag set.
 int RunScriptCompiler();
 // Builds the file records from a copy of the data block. False when the
 // block does not hold `count` well-formed files.

@@ -13,6 +13,7 @@
 #include "core/message_ids.h"
 #include "core/object_path.h"
 #include "core/object_tree.h"
+#include "core/process_state.h"
 #include "core/sjis.h"
 #include "datasrc/preload_cache.h"
 #include "datasrc/resource_lookup.h"
@@ -167,6 +168,8 @@ int32_t CmdFileUtility() {
     OpenFile(a, parameters, false);
   } else if (HasArg(7)) {
     OpenFile(a, parameters, true);
+    // The wait ends with the program, or with the game's end.
+    if (StopForTermination()) return -1;
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/process_state.h"
 #include "core/sjis.h"
 #include "core/window_table.h"
 #include "oscmd/shell_links.h"
@@ -67,6 +68,7 @@ int32_t CmdMessageBox() {
     request.mMaxLength = limits ? static_cast<int32_t>(maxLength) : 0;
     std::string answer;
     if (RunTextDialog(GetMainPlatformWindow(), request, &answer) == kDialogFailed) return -1;
+    if (StopForTermination()) return -1;
     answer.resize(SjisCutLength(answer, kTextDialogAnswerBytes));
     WriteAnswer(1);
     if (int slot = ArgSlot(10); slot != 0) {
@@ -78,6 +80,7 @@ int32_t CmdMessageBox() {
   if (g_OsShellLinks.mSetModalBoxOpen != nullptr) g_OsShellLinks.mSetModalBoxOpen(1);
   int answer = ShowPlatformMessageBox(GetMainPlatformWindow(), ArgText(0), ArgText(1), style);
   if (g_OsShellLinks.mSetModalBoxOpen != nullptr) g_OsShellLinks.mSetModalBoxOpen(0);
+  if (StopForTermination()) return -1;
   WriteAnswer(ScriptAnswer(style & kBoxButtonMask, answer));
   return 0;
 }

@@ -101,6 +101,7 @@ int SaveFileDialog(const std::string& initialName, const char* filterName, const
   request.mFilterPattern = pattern;
   std::string path;
   int answer = RunTextDialog(GetMainPlatformWindow(), request, &path);
+  if (StopForTermination()) return -1;
   if (answer == kDialogOk) WriteOutText(path, kPathResultBytes);
   return 0;
 }
@@ -111,7 +112,9 @@ int BrowseForFolder(const std::string& initialFolder, const std::string& title) 
   request.mCaption = title;
   request.mText = initialFolder.empty() ? std::string() : ResolveGamePath(initialFolder);
   std::string folder;
-  if (RunTextDialog(GetMainPlatformWindow(), request, &folder) != kDialogOk) folder.clear();
+  int answer = RunTextDialog(GetMainPlatformWindow(), request, &folder);
+  if (StopForTermination()) return -1;
+  if (answer != kDialogOk) folder.clear();
   WriteOutText(folder, kPathResultBytes);
   return 0;
 }
@@ -124,7 +127,7 @@ int EditDialog(const std::string& initialText) {
   request.mMaxLength = kEditDialogLimit;
   std::string text;
   int answer = RunTextDialog(GetMainPlatformWindow(), request, &text);
-  if (answer == kDialogFailed) return -1;
+  if (answer == kDialogFailed || StopForTermination()) return -1;
   if (answer == kDialogOk) {
     text.resize(SjisCutLength(text, kTextDialogAnswerBytes));
     g_editDialogText = text;

@@ -6,6 +6,7 @@
 
 #include "platform/gtk_boxes.h"
 #include "platform/gtk_dialogs.h"
+#include "platform/termination_signals.h"
 #include "platform/text_codec.h"
 
 namespace {
@@ -31,6 +32,16 @@ int ShowGtkBox(PlatformWindow* owner, const GtkBoxRequest& request, const std::f
 }
 
 bool AnyAnswerCloses(int) { return true; }
+
+// Shows a box or dialog (`show` gives its answer) unless the program was
+// told to end. One that a termination signal ended, or that came once it
+// had been, has no answer: nobody gave one.
+template <typename Show>
+int UnlessTheProgramEnds(const Show& show) {
+  if (TerminationNoticed()) return kEndedByTermination;
+  const int answer = show();
+  return TerminationNoticed() ? kEndedByTermination : answer;
+}
 
 const char* IconName(uint32_t style) {
   switch (style & kBoxIconMask) {
@@ -63,12 +74,14 @@ int ShowPlatformMessageBox(PlatformWindow* owner, const char* caption, const cha
   // Escape cancels; a box without Cancel answers its last button (OK alone,
   // or No: a question is never answered Yes by a key that backs out).
   request.mEscapeAnswer = request.mButtons.back().mAnswer;
-  int answer = ShowGtkBox(owner, request, AnyAnswerCloses);
-  if (answer < 0) {
-    WriteToStandardError(caption, text);
-    answer = request.mDefaultAnswer;
-  }
-  return answer;
+  return UnlessTheProgramEnds([&] {
+    int answer = ShowGtkBox(owner, request, AnyAnswerCloses);
+    if (answer < 0) {
+      WriteToStandardError(caption, text);
+      answer = request.mDefaultAnswer;
+    }
+    return answer;
+  });
 }
 
 void RunErrorDialog(PlatformWindow* owner, const ErrorDialogRequest& request, const std::function<void()>& onEdit) {
@@ -86,13 +99,16 @@ void RunErrorDialog(PlatformWindow* owner, const ErrorDialogRequest& request, co
   box.mButtons.push_back({kErrorDialogClose, "終了(_X)"});
   box.mDefaultAnswer = editable ? kErrorDialogEdit : kErrorDialogClose;
   box.mEscapeAnswer = kErrorDialogClose;
-  // The editor opens while the dialog stays.
-  int pressed = ShowGtkBox(owner, box, [&](int answer) {
-    if (answer != kErrorDialogEdit) return true;
-    onEdit();
-    return false;
+  UnlessTheProgramEnds([&] {
+    // The editor opens while the dialog stays.
+    int pressed = ShowGtkBox(owner, box, [&](int answer) {
+      if (answer != kErrorDialogEdit) return true;
+      onEdit();
+      return false;
+    });
+    if (pressed < 0) WriteToStandardError(request.mCaption.c_str(), request.mText.c_str());
+    return pressed;
   });
-  if (pressed < 0) WriteToStandardError(request.mCaption.c_str(), request.mText.c_str());
 }
 
 int RunTextDialog(PlatformWindow* owner, const TextDialogRequest& request, std::string* result) {
@@ -100,14 +116,17 @@ int RunTextDialog(PlatformWindow* owner, const TextDialogRequest& request, std::
                                                                                 hooks->mTextDialog != nullptr) {
     return hooks->mTextDialog(hooks->mContext, request, result);
   }
-  int answer = IsUnattended() ? kDialogFailed : RunGtkTextDialog(owner, request, result);
-  if (answer != kDialogFailed) return answer;
-  // Nobody can answer: the input dialog (which only OK closes) takes its
-  // default text, every other dialog is cancelled.
-  WriteToStandardError(request.mCaption.c_str(), request.mPrompt.empty() ? request.mText.c_str() : request.mPrompt.c_str());
-  if (request.mKind != TextDialogKind::kInput) return kDialogCancel;
-  *result = request.mText;
-  return kDialogOk;
+  return UnlessTheProgramEnds([&]() -> int {
+    int answer = IsUnattended() ? kDialogFailed : RunGtkTextDialog(owner, request, result);
+    if (answer != kDialogFailed) return answer;
+    // Nobody can answer: the input dialog (which only OK closes) takes its
+    // default text, every other dialog is cancelled.
+    WriteToStandardError(request.mCaption.c_str(),
+                         request.mPrompt.empty() ? request.mText.c_str() : request.mPrompt.c_str());
+    if (request.mKind != TextDialogKind::kInput) return kDialogCancel;
+    *result = request.mText;
+    return kDialogOk;
+  });
 }
 
 void SetDialogHooks(const DialogHooks* hooks) { g_dialogHooks.store(hooks, std::memory_order_release); }

@@ -25,6 +25,11 @@ enum : uint32_t {
   kBoxSystemModal = 0x1000,
 };
 enum : int { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
+// What a box or a text dialog gives when a termination signal
+// (termination_signals.h) ended it, or the program had been told to end
+// before it came (it is then not shown): nobody answered it, and the program
+// is ending.
+constexpr int kEndedByTermination = -2;
 
 // Shows a box over the owner and returns the answer: Enter gives the default
 // button's, Escape the Cancel button's (without one, the last button's).
@@ -40,8 +45,8 @@ struct ErrorDialogRequest {
   std::string mText;     // Shift-JIS, "\n" line breaks
   EditButtonState mEditButton = EditButtonState::Absent;
 };
-// Shows the dialog until it is closed; every press of the edit button calls
-// `onEdit` and the dialog stays.
+// Shows the dialog until it is closed (or a termination signal ends it);
+// every press of the edit button calls `onEdit` and the dialog stays.
 void RunErrorDialog(PlatformWindow* owner, const ErrorDialogRequest& request, const std::function<void()>& onEdit);
 
 // Dialogs that ask for text or a place: the one-line input dialog, the
@@ -71,7 +76,8 @@ enum : int { kDialogFailed = -1, kDialogCancel = 0, kDialogOk = 1 };
 // edit dialog's never between a CR and its LF).
 constexpr size_t kTextDialogAnswerBytes = 4095;
 // kDialogOk with the answer in `result` (a native path for the choosers),
-// kDialogCancel, or kDialogFailed when the dialog cannot be made. Without a
+// kDialogCancel, kDialogFailed when the dialog cannot be made, or
+// kEndedByTermination (`result` then holds nothing to take). Without a
 // display (or with ORVANE_UNATTENDED set) nobody can answer: the input dialog
 // gives its default text, the others are cancelled.
 int RunTextDialog(PlatformWindow* owner, const TextDialogRequest& request, std::string* result);

@@ -109,6 +109,7 @@ bool SpawnChildProcess(const std::vector<std::string>& arguments, const std::str
   posix_spawn_file_actions_destroy(&actions);
   if (result != 0) return false;
   child->mPid = pid;
+  child->mOwnGroup = session == ChildSession::kOwn;
   return true;
 }
 
@@ -167,7 +168,7 @@ bool WaitForChildProcessOrTermination(ChildProcess* child) {
 
 void KillChildProcess(ChildProcess* child) {
   if (child->mPid <= 0) return;
-  kill(child->mPid, SIGKILL);
+  kill(child->mOwnGroup ? -child->mPid : child->mPid, SIGKILL);
   WaitForChildProcess(child);
 }
 

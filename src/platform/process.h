@@ -6,6 +6,8 @@
 
 struct ChildProcess {
   int mPid = -1;
+  // Started in a session of its own, whose process group it leads.
+  bool mOwnGroup = false;
 };
 
 // Whether a started program shares this program's session and process
@@ -25,7 +27,8 @@ int WaitForChildProcess(ChildProcess* child);
 // program (termination_signals.h) ends the wait, and the child is left
 // running. True when the child has ended (it is collected).
 bool WaitForChildProcessOrTermination(ChildProcess* child);
-// Stops a child that is still running and collects it.
+// Stops a child that is still running and collects it; one in a session of
+// its own is stopped with its process group (what it started goes too).
 void KillChildProcess(ChildProcess* child);
 
 // Starts a program that outlives this one and is never waited for.

@@ -2,10 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 
 namespace {
@@ -22,6 +25,10 @@ constexpr WatchedSignal kSignals[] = {{SIGHUP, true}, {SIGINT, true}, {SIGTERM, 
 
 std::atomic<bool> g_requested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+// The first signal noted since the handlers were installed; 0 before one.
+// Never used up: everything that acts on the program's end reads it.
+std::atomic<int> g_noticed{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
 // The notice pipe: the handler writes a byte, nobody reads it until the
 // handlers are installed again, so its read end stays readable. Made once
@@ -37,8 +44,11 @@ struct sigaction g_kept[std::size(kSignals)];
 bool g_replaced[std::size(kSignals)] = {};
 bool g_watching = false;
 
-void NoteTermination(int) {
+void NoteTermination(int signal) {
   int saved = errno;
+  // Before the notice: whatever the notice wakes finds the signal noted.
+  int none = 0;
+  g_noticed.compare_exchange_strong(none, signal);
   g_requested.store(true);
   if (int writer = g_noticeWriter.load(); writer >= 0) {
     // A full pipe is readable already: a failed write loses nothing.
@@ -63,6 +73,7 @@ void WatchTerminationSignals() {
   // The notice of an earlier run (tests run the engine more than once) is
   // not this run's.
   DrainNotice();
+  g_noticed.store(0);
   g_noticeReader.store(g_notice[0]);
   g_noticeWriter.store(g_notice[1]);
   struct sigaction action {};
@@ -95,5 +106,31 @@ void StopWatchingTerminationSignals() {
 }
 
 bool TakeTerminationRequest() { return g_requested.exchange(false); }
+
+bool TerminationNoticed() { return g_noticed.load() != 0; }
+
+void EndAsTheNoticedSignalEnds(SignalEnd end) {
+  const int signal = g_noticed.load();
+  if (signal == 0) return;
+  std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A build that checks for leaks (of memory, of threads) checks at the
+  // exit, after the destructors and the libraries' own clean-up: it ends
+  // through the exit, with the status a shell gives a program that the
+  // signal ended.
+  if (end == SignalEnd::kAfterTheCleanUp) std::exit(128 + signal);
+#else
+  static_cast<void>(end);
+#endif
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+}
 
 int TerminationNoticeDescriptor() { return g_noticeReader.load(); }

@@ -142,6 +142,9 @@ void EndAfterDisplayLoss() {
   StopPixelWorkers();
   ReleaseInstanceMutexes();
   std::fflush(nullptr);
+  // A game told to end when its display went (Ctrl+C on a run under
+  // xvfb-run reaches both) ends as the signal ends it.
+  EndAsTheNoticedSignalEnds(SignalEnd::kAtOnce);
   // No destructors: the interrupted call and a thread left waiting still use
   // what they would destroy.
   std::_Exit(FatalReportMade() ? kFailureExitStatus : 0);
@@ -399,5 +402,13 @@ int WinMain(int argc, char** argv) {
   int exitCode = RunProgram(argc, argv);
   // A launcher must be able to tell a run that failed from one that ended.
   if (exitCode == 0 && (FatalReportMade() || g_LaunchFailed)) exitCode = kFailureExitStatus;
+  return exitCode;
+}
+
+int RunProgramMain(int argc, char** argv) {
+  int exitCode = WinMain(argc, argv);
+  // After the whole clean-up: the signal's own end, as if it had never been
+  // caught.
+  EndAsTheNoticedSignalEnds(SignalEnd::kAfterTheCleanUp);
   return exitCode;
 }

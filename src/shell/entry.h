@@ -7,6 +7,11 @@
 
 // The process entry: returns the exit code.
 int WinMain(int argc, char** argv);
+// The program's main: WinMain, then, when a termination signal (a hang-up,
+// Ctrl+C, SIGTERM) ended the run, the end that signal gives a program, so
+// that a shell or a launcher tells it from a normal end. Tests call WinMain,
+// which always returns.
+int RunProgramMain(int argc, char** argv);
 // Ends the program from any thread: quit flag, close without asking, close
 // message to the main window.
 void RequestClose();

@@ -27,6 +27,7 @@
 #include "platform/clock.h"
 #include "platform/game_files.h"
 #include "platform/process.h"
+#include "platform/termination_signals.h"
 #include "platform/window.h"
 #include "render/direct3d.h"
 #include "savedata/save_slots.h"
@@ -211,7 +212,8 @@ int StartEngine(int argc, char** argv) {
     if (RunScriptCompiler() != 0) {
       if (g_CompilerMissing) {
         ReportNoGame();
-      } else {
+      } else if (!TerminationNoticed()) {
+        // (A game told to end during its compile just ends.)
         ReportLaunchFailure("the script compiler gave no script data for " + g_GameFolderNative);
       }
       return -1;

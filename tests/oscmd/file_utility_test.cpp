@@ -221,7 +221,7 @@ TEST(FileUtilityProgramTest, ProgramsOpenedWithoutWaitLeaveNoEndedChildBehind) {
   kill(program.mPid, SIGTERM);
   ProgramResult result = FinishProgram(&program, 10000);
   EXPECT_FALSE(result.mTimedOut);
-  EXPECT_EQ(result.mExitCode, 0) << result.mOutput;
+  EXPECT_EQ(result.mExitCode, StatusOfSignal(SIGTERM)) << result.mOutput;
 }
 
 // While the game waits for a program it started (on the main thread with
@@ -274,7 +274,7 @@ TEST_P(FileUtilityProgramWaitTest, TheGamesClipboardIsPastedWhileItWaitsForAProg
   ASSERT_TRUE(waiting && started > 0) << "the program was not started\n" << ended.mOutput;
   EXPECT_TRUE(answered) << "the clipboard gave no text while the game waited";
   EXPECT_EQ(pasted, kClipText);
-  EXPECT_EQ(ended.mExitCode, 0) << ended.mOutput;
+  EXPECT_EQ(ended.mExitCode, StatusOfSignal(SIGTERM)) << ended.mOutput;
 }
 
 INSTANTIATE_TEST_SUITE_P(Stepping, FileUtilityProgramWaitTest, testing::Values(false, true),

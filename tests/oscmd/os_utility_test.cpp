@@ -30,27 +30,6 @@
 
 namespace {
 
-// Arguments of one sub-command: S1 and S2 go into kTexts2 elements 0 and 1,
-// N, P, Q, R into kNumbers2 elements 0-3; OUT is the given element.
-struct OsCall {
-  int64_t mSub;
-  std::string mS1;
-  std::string mS2;
-  std::vector<int64_t> mNumbers;
-};
-
-void EmitOs(ScriptAssembler& code, const OsCall& call, const Expr& out) {
-  Assign(code, Elem(kTexts2, {Num(0)}), Str(call.mS1));
-  Assign(code, Elem(kTexts2, {Num(1)}), Str(call.mS2));
-  std::vector<Arg> args{{"sub", Num(call.mSub)}, {"out", out}, {"s1", Elem(kTexts2, {Num(0)})}, {"s2", Elem(kTexts2, {Num(1)})}};
-  static const char* const kNames[] = {"n", "p", "q", "r"};
-  for (size_t i = 0; i < call.mNumbers.size() && i < 4; ++i) {
-    Assign(code, Elem(kNumbers2, {Num(static_cast<int64_t>(i))}), Num(call.mNumbers[i]));
-    args.push_back({kNames[i], Elem(kNumbers2, {Num(static_cast<int64_t>(i))})});
-  }
-  code.Op("os", args);
-}
-
 void RunOs(ScriptRunner& game, const std::vector<OsCall>& calls, const Expr& out = Var(kRunText)) {
   RunScript(game, [&](ScriptAssembler& code) {
     for (const OsCall& call : calls) EmitOs(code, call, out);

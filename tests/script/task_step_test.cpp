@@ -2,6 +2,8 @@
 // records, the debug corner check and the inactive pause.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include "core/errors.h"
 #include "core/platform_facts.h"
 #include "core/process_state.h"
@@ -13,6 +15,7 @@
 #include "script/variables.h"
 #include "support/fake_clock.h"
 #include "support/script_runner.h"
+#include "support/termination_handlers.h"
 
 namespace {
 
@@ -157,6 +160,18 @@ TEST_F(DebugCornerTest, AllFourCornersAskOnceAndNoGoesOn) {
 TEST_F(DebugCornerTest, YesQuits) {
   g_CursorPositionSource = FourCorners;
   mGame.mEnv.mDialogs.mBoxAnswers.push_back(kAnswerYes);
+  mGame.Frame();
+  EXPECT_EQ(g_QuitFlag.load(), 1);
+  EXPECT_EQ(IntVar(kRunInt), 0);
+}
+
+// A termination signal while the box is up ends the game as Yes does: the
+// box's answer (here No) is nobody's.
+TEST_F(DebugCornerTest, ATerminationSignalWhileTheBoxIsUpQuits) {
+  TerminationHandlers handlers;
+  g_CursorPositionSource = FourCorners;
+  mGame.mEnv.mDialogs.mBoxAnswers.push_back(kAnswerNo);
+  mGame.mEnv.mDialogs.mWhileUp = [] { raise(SIGTERM); };
   mGame.Frame();
   EXPECT_EQ(g_QuitFlag.load(), 1);
   EXPECT_EQ(IntVar(kRunInt), 0);

@@ -405,7 +405,7 @@ TEST_F(BoxOnScreenTest, ABoxWhoseOwnerWentComesWithoutOne) {
 
 // A termination signal noted before the program stopped watching for them
 // still ends a box that comes afterwards (a thread still finishing its work
-// shows it while the program ends), at once and as Escape would, as it ends
+// shows it while the program ends), at once and with no answer, as it ends
 // a box that came before: nobody may be there to answer it.
 TEST_F(BoxOnScreenTest, ABoxThatComesOnceTheProgramIsEndingEndsAtOnce) {
   WatchTerminationSignals();
@@ -420,7 +420,7 @@ TEST_F(BoxOnScreenTest, ABoxThatComesOnceTheProgramIsEndingEndsAtOnce) {
     const bool ended = WaitUntil([&] { return box.Done(); }, std::chrono::milliseconds(ScaleLimitForSanitizers(10000)));
     EXPECT_TRUE(ended) << "the box waited for an answer";
     if (ended) {
-      EXPECT_EQ(box.Answer(), kAnswerCancel) << "the box was not ended as Escape ends it";
+      EXPECT_EQ(box.Answer(), kEndedByTermination) << "the box gave an answer nobody gave";
     }
   }
   // This request is not a later run's (the installation forgets it).
@@ -486,15 +486,15 @@ TEST(BoxOnScreenProgramTest, TheLicenceNoticeAndABoxWhoseDisplayGoes) {
 }
 
 // A termination signal while a box is open (a session that ends, a
-// launcher that stops the game) ends the box and the program as it ends
-// the program otherwise, with the status of a normal end, on the bare
-// server and under a window manager: nobody may be there to answer. A box
-// the script shows next, before the program can act on the signal, ends at
-// once: the signal is not used up by the first.
+// launcher that stops the game) ends the box and the program as it ends the
+// program otherwise, with the status that signal gives, on the bare server
+// and under a window manager: nobody may be there to answer. Nobody
+// answered the script's box either: the script goes no further (it would
+// make a folder and show another box), in either stepping mode.
 struct SignalCase {
   const char* mName;
   bool mCloseQuestion;  // the close question; otherwise a box of the script's
-  bool mSecondBox;      // the script shows another box right after it
+  bool mYesNo;          // the script's box asks Yes or No; otherwise it has OK alone
   uint32_t mThreadedStep;
   int mSignal;
 };
@@ -511,9 +511,10 @@ TEST(BoxOnScreenProgramTest, ATerminationSignalEndsAnOpenBoxAndTheProgram) {
                                           "DISPLAY=" + x11.DisplayName(), "XDG_RUNTIME_DIR=" + runtime.Path()};
   const std::string title = "Signal test";
   const SignalCase cases[] = {
-      {"the close question, SIGTERM", true, false, 0, SIGTERM},
-      {"two of the script's boxes in a row, SIGINT", false, true, 0, SIGINT},
-      {"a script's box on the script thread, SIGHUP", false, false, 1, SIGHUP},
+      {"the close question, Ctrl+C", true, false, 0, SIGINT},
+      {"the script's OK box, SIGTERM", false, false, 0, SIGTERM},
+      {"the script's Yes/No box on the script thread, SIGTERM", false, true, 1, SIGTERM},
+      {"the script's OK box on the script thread, a hang-up", false, false, 1, SIGHUP},
   };
   for (bool windowManager : {false, true}) {
     SCOPED_TRACE(windowManager ? "under a window manager" : "on the bare server");
@@ -529,8 +530,13 @@ TEST(BoxOnScreenProgramTest, ATerminationSignalEndsAnOpenBoxAndTheProgram) {
       data.mConfig.mThreadedStep = entry.mThreadedStep;
       ScriptAssembler main(StandardCommandTable(), 0);
       main.Label("SYSTEM_START");
-      if (!entry.mCloseQuestion) main.Op("msgbox", {{"caption", Str("Box")}, {"text", Str("Waiting.")}});
-      if (entry.mSecondBox) main.Op("msgbox", {{"caption", Str("Second")}, {"text", Str("Waiting too.")}});
+      if (!entry.mCloseQuestion) {
+        std::vector<Arg> box = {{"caption", Str("Box")}, {"text", Str("Waiting.")}};
+        if (entry.mYesNo) box.push_back({"yesno", Num(1)});
+        main.Op("msgbox", box);
+        main.Op("file", {{"folder", Str("went-on")}, {"mkdir", Num(1)}});
+        main.Op("msgbox", {{"caption", Str("Second")}, {"text", Str("Waiting too.")}});
+      }
       main.Label("idle");
       main.Op("wait", {{"frames", Num(1)}});
       main.Jump(Str("idle"));
@@ -563,16 +569,21 @@ TEST(BoxOnScreenProgramTest, ATerminationSignalEndsAnOpenBoxAndTheProgram) {
         kill(program.mPid, entry.mSignal);
         boxWent = WaitUntil([&] { return !x11.IsMapped(box); }, kPromptEnd);
       }
-      // The box that comes next goes at once, and the program with it.
-      bool secondStayed = shown && entry.mSecondBox &&
-                          !WaitUntil([&] { return !IsProgramRunning(program); }, kPromptEnd) &&
-                          x11.FindMappedWindowNamed("Second") != 0;
+      // The box the script would show next never comes.
+      bool secondCame = false;
+      WaitUntil(
+          [&] {
+            secondCame = secondCame || x11.FindMappedWindowNamed("Second") != 0;
+            return !IsProgramRunning(program);
+          },
+          kPromptEnd);
       ProgramResult ended = FinishProgram(&program, kPromptEnd.count());
       ASSERT_TRUE(shown) << "no box came\n" << ended.mOutput;
       EXPECT_TRUE(boxWent) << "the box stayed on the screen";
-      EXPECT_FALSE(secondStayed) << "the second box stayed on the screen";
+      EXPECT_FALSE(secondCame) << "the script showed its next box";
+      EXPECT_FALSE(game.Exists("went-on")) << "the script went on past its box";
       EXPECT_FALSE(ended.mTimedOut) << "the box kept the program from ending\n" << ended.mOutput;
-      EXPECT_EQ(ended.mExitCode, 0) << ended.mOutput;
+      EXPECT_EQ(ended.mExitCode, StatusOfSignal(entry.mSignal)) << ended.mOutput;
       EXPECT_EQ(ended.mOutput.find("did not end"), std::string::npos) << ended.mOutput;
       EXPECT_EQ(ToolkitMessages(ended.mOutput), std::vector<std::string>{});
     }

@@ -331,7 +331,7 @@ TEST_P(BoxOwnerTest, TheGameWindowIsServedAndTakesNoInputWhileABoxIsUp) {
   ProgramResult ended = FinishProgram(&program, kLimitMs);
   program.mPid = -1;
   EXPECT_FALSE(ended.mTimedOut) << ended.mOutput;
-  EXPECT_EQ(ended.mExitCode, 0) << ended.mOutput;
+  EXPECT_EQ(ended.mExitCode, StatusOfSignal(SIGTERM)) << ended.mOutput;
   EXPECT_EQ(ToolkitMessages(ended.mOutput), std::vector<std::string>{});
 }
 

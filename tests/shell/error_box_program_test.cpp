@@ -183,9 +183,9 @@ TEST_P(ErrorBoxProgramTest, TheBoxComesAndIsAnsweredAndTheProgramEnds) {
   // toolkit's warning beside the report.
   EXPECT_EQ(ToolkitMessages(ended.mOutput), std::vector<std::string>{});
   if (entry.mEndedBySignal) {
-    // Closed as a close request closes it; the fatal report still tells.
-    EXPECT_NE(ended.mExitCode, 0) << ended.mOutput;
-    EXPECT_LT(ended.mExitCode, 128) << "ended by the signal itself\n" << ended.mOutput;
+    // Closed as a close request closes it, then ended as the signal ends a
+    // program: a launcher tells it from a run that ended by itself.
+    EXPECT_EQ(ended.mExitCode, StatusOfSignal(SIGTERM)) << ended.mOutput;
   } else {
     EXPECT_EQ(ended.mExitCode, 1) << "a fatal report ends the run with a failure status\n" << ended.mOutput;
   }

@@ -175,7 +175,7 @@ TEST_F(ProgramTest, AGameRunsUntilItIsToldToEndAndASecondCopyEndsAtOnce) {
   kill(first.mPid, SIGTERM);
   ProgramResult ended = FinishProgram(&first, 30000);
   EXPECT_FALSE(ended.mTimedOut);
-  EXPECT_EQ(ended.mExitCode, 0) << ended.mOutput;
+  EXPECT_EQ(ended.mExitCode, StatusOfSignal(SIGTERM)) << ended.mOutput;
 }
 
 // A launch that finds another start-up holding the start-up lock waits for
@@ -222,8 +222,9 @@ TEST_F(ProgramTest, ALaunchThatCanMakeNoLockTellsWhyAndFails) {
   EXPECT_NE(failed.mOutput.find(folder + ": it is open to other users"), std::string::npos) << failed.mOutput;
 }
 
-// Each termination signal closes the game in order, with the status of a
-// normal end (a hang-up used to kill it outright).
+// Each termination signal closes the game in order (the game catches it: a
+// hang-up used to kill it outright), and then ends it as that signal ends a
+// program: a shell sees 129, 130 or 143, as for any program it ends.
 TEST_F(ProgramTest, EveryTerminationSignalEndsTheGameInOrder) {
   ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", BuildScriptDataFiles(MakeFixtureGame())));
   ComputeLockNames();
@@ -231,10 +232,11 @@ TEST_F(ProgramTest, EveryTerminationSignalEndsTheGameInOrder) {
     SCOPED_TRACE(strsignal(signal));
     BackgroundProgram program = StartProgram({ORVANE_BINARY_PATH, game.Path()}, Environment());
     ASSERT_TRUE(WaitForGameWindow(program)) << FinishProgram(&program, 1000).mOutput;
+    EXPECT_EQ(HandlingOfSignal(program.mPid, signal), SignalHandling::kCaught);
     kill(program.mPid, signal);
     ProgramResult ended = FinishProgram(&program, 30000);
     EXPECT_FALSE(ended.mTimedOut);
-    EXPECT_EQ(ended.mExitCode, 0) << ended.mOutput;
+    EXPECT_EQ(ended.mExitCode, StatusOfSignal(signal)) << ended.mOutput;
   }
 }
 
@@ -298,6 +300,8 @@ TEST_F(ProgramTest, AStartUpThatStopsOnABoxEndsWithAFailureStatus) {
   ASSERT_TRUE(std::filesystem::create_directories(tooLong));
   WriteEndingGame(tooLong, false);
 
+  // (The compile failed case meets no other test's compiler link.)
+  CompilerLinkTurn compilerLink;
   const Case cases[] = {
       {"sound required", needsSound, {"SDL_AUDIODRIVER=orvane-no-such-driver"}, "the game needs a sound device"},
       {"compile failed", compileFails, {}, "the script compiler gave no script data"},
@@ -418,7 +422,8 @@ TEST_P(DisplayLossTest, LosingTheDisplayEndsTheGameInOrderAndFreesItsLocks) {
   // reaches this.
   ProgramResult ended = FinishProgram(&first, ScaleLimitForSanitizers(10000));
   EXPECT_FALSE(ended.mTimedOut) << "the program hung after its display went away\n" << ended.mOutput;
-  EXPECT_EQ(ended.mExitCode, 0) << "the program did not end as a close does\n" << ended.mOutput;
+  EXPECT_EQ(ended.mExitCode, GetParam().mSignalledToo ? StatusOfSignal(SIGINT) : 0)
+      << "the program did not end as a close (or the signal) does\n" << ended.mOutput;
 
   // The locks went with it: a new start of the same game runs.
   BackgroundProgram second = StartProgram({ORVANE_BINARY_PATH, game.Path()}, Environment());
@@ -427,7 +432,7 @@ TEST_P(DisplayLossTest, LosingTheDisplayEndsTheGameInOrderAndFreesItsLocks) {
   kill(second.mPid, SIGTERM);
   ProgramResult again = FinishProgram(&second, 30000);
   EXPECT_FALSE(again.mTimedOut);
-  EXPECT_EQ(again.mExitCode, 0) << again.mOutput;
+  EXPECT_EQ(again.mExitCode, StatusOfSignal(SIGTERM)) << again.mOutput;
   ResetEngineState();
 }
 
@@ -447,7 +452,7 @@ TEST_F(ProgramTest, ABrokenPipeDoesNotEndTheProgram) {
   ProgramResult ended = FinishProgram(&program, 10000);
   StopVirtualDisplay(&display);
   EXPECT_FALSE(ended.mTimedOut) << ended.mOutput;
-  EXPECT_EQ(ended.mExitCode, 0) << ended.mOutput;
+  EXPECT_EQ(ended.mExitCode, StatusOfSignal(SIGTERM)) << ended.mOutput;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DisplayLossTest,

@@ -237,30 +237,9 @@ TEST_F(StartupTest, ADevelopmentGameInAFolderThatRefusesFilesStartsMarkedReadOnl
   SetSharedMemoryNameSuffix(suffix);
   std::filesystem::create_directories(game.Path() + "/system/VODod");
   std::filesystem::create_symlink(ORVANE_FAKE_COMPILER_PATH, game.Path() + "/system/VODod/VODod.exe");
-  std::vector<GameFile> files = BuildScriptDataFiles(MakeFixtureGame());
-  std::string hex;
-  auto addWord = [&hex](uint32_t value) {
-    char text[9];
-    for (int b = 0; b < 4; ++b) {
-      std::snprintf(text, sizeof text, "%02x", (value >> (8 * b)) & 0xFF);
-      hex += text;
-    }
-  };
-  auto addBytes = [&hex](const uint8_t* bytes, size_t size) {
-    char text[3];
-    for (size_t i = 0; i < size; ++i) {
-      std::snprintf(text, sizeof text, "%02x", bytes[i]);
-      hex += text;
-    }
-  };
-  for (const GameFile& file : files) {
-    addWord(static_cast<uint32_t>(file.mName.size() + 1));
-    addBytes(reinterpret_cast<const uint8_t*>(file.mName.c_str()), file.mName.size() + 1);
-    addWord(static_cast<uint32_t>(file.mBytes.size()));
-    addBytes(file.mBytes.data(), file.mBytes.size());
-  }
-  game.WriteFile("system/VODod/fake_compiler.txt", "suffix " + suffix + "\ncount " + std::to_string(files.size()) +
-                                                       "\nblock-hex " + hex + "\nfolder " + kRefusingFolder + "\n");
+  game.WriteFile("system/VODod/fake_compiler.txt", "suffix " + suffix + "\n" +
+                                                       FakeCompilerDelivery(BuildScriptDataFiles(MakeFixtureGame())) +
+                                                       "folder " + kRefusingFolder + "\n");
   EnterGame({});
   int result = Start();
   SetSharedMemoryNameSuffix("");

@@ -1,14 +1,18 @@
 // The engine program as the system ends it: a hang-up, Ctrl+C or SIGTERM
 // while the script waits for a program it started (sent to the game alone,
-// or to its process group as its terminal sends them), and a hang-up that
-// whoever started the game had it ignore.
+// or to its process group as its terminal sends them), a hang-up that
+// whoever started the game had it ignore, and the exit status a shell then
+// sees.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,17 +77,27 @@ void PrintTo(const WaitCase& c, std::ostream* out) { *out << c.mName; }
 
 class WaitEndsWithTheGameTest : public testing::TestWithParam<WaitCase> {};
 
-// The script opens the document or the program and waits for its end, then
-// runs frames for ever: only a close ends the game. The started program is
-// in a session of its own, so a signal its terminal sends the game's job
-// does not reach it.
+// A program that notes its start in second.started beside itself.
+constexpr const char* kNotingProgram = "#!/bin/sh\ntouch \"$(dirname \"$0\")/second.started\"\n";
+
+// The script opens the document or the program and waits for its end; once
+// the wait is over it would make a folder, start a second program and run
+// frames for ever. The signal that ends the wait ends the script there: the
+// game closes with the status that signal gives, having done nothing after
+// the wait. The started program is in a session of its own, so a signal its
+// terminal sends the game's job does not reach it.
 TEST_P(WaitEndsWithTheGameTest, TheGameClosesAndTheStartedProgramStays) {
   const WaitCase& c = GetParam();
   PrivateDesktop desktop(kStayingProgram);
   TempFolder game{false};
   WriteDocumentAndProgram(game, kStayingProgram);
+  game.WriteFile("second.sh", kNotingProgram);
+  chmod((game.Path() + "/second.sh").c_str(), 0755);
   const std::vector<Arg> openAndWait = {{"file", Str(c.mDocument ? "doc.txt" : "tool.sh")}, {"open_wait", Num(1)}};
-  ASSERT_TRUE(WriteGameRunningFileCommands(game.Path(), NewGame(c.mThreadedStepping), {openAndWait}));
+  const std::vector<Arg> makeFolder = {{"folder", Str("went-on")}, {"mkdir", Num(1)}};
+  const std::vector<Arg> startSecond = {{"file", Str("second.sh")}, {"open", Num(1)}};
+  ASSERT_TRUE(
+      WriteGameRunningFileCommands(game.Path(), NewGame(c.mThreadedStepping), {openAndWait, makeFolder, startSecond}));
 
   // A job of its own leads its process group, as a shell's job does (and,
   // run through setsid, its session).
@@ -113,7 +127,9 @@ TEST_P(WaitEndsWithTheGameTest, TheGameClosesAndTheStartedProgramStays) {
   }
   ProgramResult ended = FinishProgram(&program, kEndLimitMs);
   EXPECT_FALSE(ended.mTimedOut) << "the game went on waiting for the program it started";
-  EXPECT_EQ(ended.mExitCode, 0) << ended.mOutput;
+  EXPECT_EQ(ended.mExitCode, StatusOfSignal(c.mSignal)) << ended.mOutput;
+  EXPECT_FALSE(game.Exists("went-on")) << "the script went on past the wait";
+  EXPECT_FALSE(game.Exists("second.started")) << "the script started a program after the wait";
   EXPECT_TRUE(IsAlive(started.mPid)) << "the started program ended with the game";
 }
 
@@ -170,19 +186,6 @@ ScriptData GoOnGame() {
   return data;
 }
 
-// True when the process ignores the signal (its ignored set in the
-// system's status of it).
-bool IgnoresSignal(pid_t pid, int signal) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("SigIgn:", 0) != 0) continue;
-    unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-    return (mask >> (signal - 1) & 1) != 0;
-  }
-  return false;
-}
-
 // Started with the signal ignored (as nohup does for a hang-up), the game
 // keeps ignoring it and goes on; SIGTERM still ends it in order.
 TEST_P(IgnoredSignalTest, TheGameGoesOn) {
@@ -195,7 +198,7 @@ TEST_P(IgnoredSignalTest, TheGameGoesOn) {
   bool running = WaitUntil([&] { return game.Exists("running") || !IsProgramRunning(program); }, kStartLimitMs);
   ASSERT_TRUE(running && game.Exists("running")) << FinishProgram(&program, 1000).mOutput;
 
-  EXPECT_TRUE(IgnoresSignal(program.mPid, c.mSignal)) << "the game took the signal over";
+  EXPECT_EQ(HandlingOfSignal(program.mPid, c.mSignal), SignalHandling::kIgnored) << "the game took the signal over";
   kill(program.mPid, c.mSignal);
   game.WriteFile("go/now", "");
   EXPECT_TRUE(WaitUntil([&] { return game.Exists("went-on") || !IsProgramRunning(program); }, kEndLimitMs) &&
@@ -206,11 +209,132 @@ TEST_P(IgnoredSignalTest, TheGameGoesOn) {
   kill(program.mPid, SIGTERM);
   ProgramResult ended = FinishProgram(&program, kEndLimitMs);
   EXPECT_FALSE(ended.mTimedOut);
-  EXPECT_EQ(ended.mExitCode, 0) << ended.mOutput;
+  EXPECT_EQ(ended.mExitCode, StatusOfSignal(SIGTERM)) << ended.mOutput;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignalTest,
                          testing::Values(IgnoredCase{"HangUp", SIGHUP, "HUP"}, IgnoredCase{"Interrupt", SIGINT, "INT"}),
                          [](const testing::TestParamInfo<IgnoredCase>& info) { return std::string(info.param.mName); });
+
+// --- The start-up compile ends with the game ----------------------------------
+
+// The compiler link's blocks as the system shows them.
+const std::filesystem::path kHandshakeBlock = "/dev/shm/ORVANECompilerFileMapObject";
+const std::filesystem::path kDataBlock = "/dev/shm/ORVANECompilerFileMapObject2";
+
+// What the stand-in compiler noted at its start: its process id.
+struct CompilerRecord {
+  pid_t mPid = 0;
+};
+
+bool ReadCompilerRecord(const TempFolder& game, CompilerRecord* record) {
+  std::istringstream lines(game.ReadFile("compiler.record"));
+  std::string line;
+  for (int skipped = 0; skipped < 3; ++skipped) std::getline(lines, line);
+  lines >> record->mPid;
+  return record->mPid > 0;
+}
+
+// A development folder: the stand-in compiler, its scenario (after the lines
+// that name the link's blocks as the game names them and where to note its
+// start) and nothing compiled.
+void InstallCompiler(const TempFolder& game, const std::string& scenario) {
+  std::filesystem::create_directories(game.Path() + "/system/VODod");
+  const std::string program = game.Path() + "/system/VODod/VODod.exe";
+  if (!std::filesystem::is_symlink(program)) std::filesystem::create_symlink(ORVANE_FAKE_COMPILER_PATH, program);
+  std::filesystem::remove(game.Path() + "/compiler.record");
+  std::filesystem::remove(game.Path() + "/compiler.record.signals");
+  game.WriteFile("system/VODod/fake_compiler.txt",
+                 "suffix \nrecord " + game.Path() + "/compiler.record\n" + scenario);
+}
+
+// Far longer than the test waits for the game's end.
+constexpr const char* kSlowCompile = "slow 120000\n";
+
+struct CompileCase {
+  const char* mName;
+  int mSignal;
+  // As a terminal sends it: to the game's process group.
+  bool mToTheGroup;
+  // The compiler is slow to write its output into the engine's data block
+  // (the engine's second wait), rather than to compile (its first).
+  bool mWhileDelivering;
+};
+
+void PrintTo(const CompileCase& c, std::ostream* out) { *out << c.mName; }
+
+class CompileEndsWithTheGameTest : public testing::TestWithParam<CompileCase> {};
+
+// A termination signal during the start-up compile ends the game at once
+// with that signal's status, says nothing (the compile did not fail), stops
+// the compiler (which the signals of the game's terminal do not reach: they
+// are the game's to act on) and leaves neither block of the link behind.
+TEST_P(CompileEndsWithTheGameTest, TheGameEndsAtOnceAndLeavesNothing) {
+  const CompileCase& c = GetParam();
+  CompilerLinkTurn compilerLink;
+  TempFolder game{false};
+  InstallCompiler(game, c.mWhileDelivering ? "slow-delivery 120000\n" : kSlowCompile);
+  std::vector<std::string> arguments = {ORVANE_BINARY_PATH, game.Path()};
+  if (c.mToTheGroup) arguments.insert(arguments.begin(), FindProgramInPath("setsid"));
+  BackgroundProgram program = StartProgram(arguments, UnattendedProgramEnvironment(game.Path()));
+  CompilerRecord compiler;
+  const bool compiling = WaitUntil(
+      [&] {
+        return !IsProgramRunning(program) || (ReadCompilerRecord(game, &compiler) &&
+                                               (!c.mWhileDelivering || std::filesystem::exists(kDataBlock)));
+      },
+      kStartLimitMs);
+  LeftProgram left{compiler.mPid};
+  ASSERT_TRUE(compiling && compiler.mPid > 0 && IsProgramRunning(program))
+      << "the compile did not start\n" << FinishProgram(&program, 1000).mOutput;
+  EXPECT_NE(ProcessSession(compiler.mPid), ProcessSession(program.mPid)) << "the compiler is in the game's session";
+
+  kill(c.mToTheGroup ? -program.mPid : program.mPid, c.mSignal);
+  ProgramResult ended = FinishProgram(&program, ScaleLimitForSanitizers(10000));
+  EXPECT_FALSE(ended.mTimedOut) << "the game waited for the compiler";
+  EXPECT_EQ(ended.mExitCode, StatusOfSignal(c.mSignal)) << ended.mOutput;
+  EXPECT_EQ(ended.mOutput.find("orvane:"), std::string::npos) << "the game said something of its end\n"
+                                                              << ended.mOutput;
+  EXPECT_FALSE(IsAlive(compiler.mPid)) << "the compiler runs on";
+  EXPECT_EQ(game.ReadFile("compiler.record.signals"), "") << "the signal reached the compiler";
+  EXPECT_FALSE(std::filesystem::exists(kHandshakeBlock)) << "the hand-shake block was left behind";
+  EXPECT_FALSE(std::filesystem::exists(kDataBlock)) << "the data block was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, CompileEndsWithTheGameTest,
+    testing::Values(CompileCase{"SigtermWhileCompiling", SIGTERM, false, false},
+                    CompileCase{"CtrlCToTheGroupWhileCompiling", SIGINT, true, false},
+                    CompileCase{"HangUpToTheGroupWhileDelivering", SIGHUP, true, true}),
+    [](const testing::TestParamInfo<CompileCase>& info) { return std::string(info.param.mName); });
+
+// A run killed during its compile (nothing of it can clean up) leaves the
+// link's blocks behind; the next start of the game makes its own and runs.
+TEST(CompileEndsWithTheGameTest, BlocksLeftByAKilledRunDoNotStopTheNextStart) {
+  CompilerLinkTurn compilerLink;
+  TempFolder game{false};
+  InstallCompiler(game, kSlowCompile);
+  BackgroundProgram killed = StartProgram({ORVANE_BINARY_PATH, game.Path()}, UnattendedProgramEnvironment(game.Path()));
+  CompilerRecord compiler;
+  const bool compiling = WaitUntil(
+      [&] { return ReadCompilerRecord(game, &compiler) || !IsProgramRunning(killed); }, kStartLimitMs);
+  LeftProgram left{compiler.mPid};
+  kill(killed.mPid, SIGKILL);
+  ProgramResult ended = FinishProgram(&killed, kEndLimitMs);
+  ASSERT_TRUE(compiling && compiler.mPid > 0) << "the compile did not start\n" << ended.mOutput;
+  kill(compiler.mPid, SIGKILL);
+  ASSERT_TRUE(std::filesystem::exists(kHandshakeBlock)) << "the killed run left no block";
+
+  ScriptData data = NewGame(false);
+  ScriptAssembler main(StandardCommandTable(), 0);
+  main.Label("SYSTEM_START");
+  main.Op("end");
+  AddScript(data, main, "main.txt");
+  InstallCompiler(game, FakeCompilerDelivery(BuildScriptDataFiles(data)));
+  ProgramResult next = RunProgram({ORVANE_BINARY_PATH, game.Path()}, UnattendedProgramEnvironment(game.Path()),
+                                  ScaleLimitForSanitizers(kEndLimitMs));
+  EXPECT_FALSE(next.mTimedOut) << next.mOutput;
+  EXPECT_EQ(next.mExitCode, 0) << next.mOutput;
+}
 
 }  // namespace

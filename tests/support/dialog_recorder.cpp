@@ -4,6 +4,7 @@ namespace {
 
 int RecordBox(void* context, const char* caption, const char* text, uint32_t style) {
   auto* recorder = static_cast<DialogRecorder*>(context);
+  if (recorder->mWhileUp) recorder->mWhileUp();
   recorder->mBoxes.push_back({caption != nullptr ? caption : "", text != nullptr ? text : "", style});
   if (!recorder->mBoxAnswers.empty()) {
     int answer = recorder->mBoxAnswers.front();
@@ -16,6 +17,7 @@ int RecordBox(void* context, const char* caption, const char* text, uint32_t sty
 
 int RecordErrorDialog(void* context, const ErrorDialogRequest& request) {
   auto* recorder = static_cast<DialogRecorder*>(context);
+  if (recorder->mWhileUp) recorder->mWhileUp();
   recorder->mErrorDialogs.push_back(request);
   if (!recorder->mErrorDialogPresses.empty()) {
     int press = recorder->mErrorDialogPresses.front();
@@ -27,6 +29,7 @@ int RecordErrorDialog(void* context, const ErrorDialogRequest& request) {
 
 int RecordTextDialog(void* context, const TextDialogRequest& request, std::string* result) {
   auto* recorder = static_cast<DialogRecorder*>(context);
+  if (recorder->mWhileUp) recorder->mWhileUp();
   recorder->mTextDialogs.push_back(request);
   if (!recorder->mTextAnswers.empty()) {
     DialogRecorder::TextAnswer answer = recorder->mTextAnswers.front();

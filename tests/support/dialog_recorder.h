@@ -3,6 +3,7 @@
 // every text and answers from a script of answers.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ class DialogRecorder {
   };
   std::vector<TextDialogRequest> mTextDialogs;
   std::deque<TextAnswer> mTextAnswers;
+  // Runs while each box or dialog is up, before its answer (a test sends a
+  // signal there); none when empty.
+  std::function<void()> mWhileUp;
 
  private:
   DialogHooks mHooks;

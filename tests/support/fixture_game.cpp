@@ -1,6 +1,7 @@
 #include "support/fixture_game.h"
 
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "core/message_ids.h"
@@ -103,4 +104,27 @@ bool WriteGamePack(const std::string& path, const std::vector<GameFile>& files) 
   PackBuilder pack;
   for (const GameFile& file : files) AddPackFile(&pack, file.mName, file.mBytes).mCompressed = true;
   return WritePackFile(path, pack);
+}
+
+std::string FakeCompilerDelivery(const std::vector<GameFile>& files) {
+  std::string hex;
+  auto addBytes = [&hex](const uint8_t* bytes, size_t size) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (size_t at = 0; at < size; ++at) {
+      hex += kDigits[bytes[at] >> 4];
+      hex += kDigits[bytes[at] & 0xF];
+    }
+  };
+  auto addWord = [&addBytes](size_t value) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    addBytes(bytes, 4);
+  };
+  for (const GameFile& file : files) {
+    addWord(file.mName.size() + 1);
+    addBytes(reinterpret_cast<const uint8_t*>(file.mName.c_str()), file.mName.size() + 1);
+    addWord(file.mBytes.size());
+    addBytes(file.mBytes.data(), file.mBytes.size());
+  }
+  return "count " + std::to_string(files.size()) + "\nblock-hex " + hex + "\n";
 }

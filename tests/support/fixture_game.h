@@ -33,3 +33,7 @@ void AddFilledLayer(ScriptAssembler& code, const std::string& path, int width, i
 // Packs game files into one pack file (a native path); false when it cannot
 // be written. A pack that holds qvbin\qvcfg.qbn makes the release layout.
 bool WriteGamePack(const std::string& path, const std::vector<GameFile>& files);
+
+// The lines of a scenario of the stand-in script compiler
+// (tests/support/fake_compiler) that deliver the files as its output.
+std::string FakeCompilerDelivery(const std::vector<GameFile>& files);

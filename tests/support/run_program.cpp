@@ -6,10 +6,12 @@
 #include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -113,6 +115,22 @@ bool IsWindowManagerFraming(const std::string& displayName, uint32_t timeoutMs) 
 
 }  // namespace
 
+CompilerLinkTurn::CompilerLinkTurn() {
+  const std::string path = (std::filesystem::temp_directory_path() / "orvane-tests-compiler-link.lock").string();
+  mFile = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (mFile < 0) return;
+  while (flock(mFile, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  for (const char* block : {"/dev/shm/ORVANECompilerFileMapObject", "/dev/shm/ORVANECompilerFileMapObject2"}) {
+    std::error_code ignored;
+    std::filesystem::remove(block, ignored);
+  }
+}
+
+CompilerLinkTurn::~CompilerLinkTurn() {
+  if (mFile >= 0) close(mFile);
+}
+
 BackgroundProgram StartProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
   return StartProgramKeeping(arguments, environment, -1);
 }
@@ -169,6 +187,20 @@ char ProcessState(int pid) {
 int ProcessSession(int pid) {
   ProcessStat facts;
   return ReadProcessStat(pid, &facts) ? facts.mSession : 0;
+}
+
+SignalHandling HandlingOfSignal(int pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  SignalHandling handling = SignalHandling::kDefault;
+  // The sets of ignored and of caught signals, as hexadecimal masks.
+  while (std::getline(status, line)) {
+    const bool ignored = line.rfind("SigIgn:", 0) == 0;
+    if (!ignored && line.rfind("SigCgt:", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    if ((mask >> (signal - 1) & 1) != 0) handling = ignored ? SignalHandling::kIgnored : SignalHandling::kCaught;
+  }
+  return handling;
 }
 
 std::vector<int> EndedChildrenOf(int pid) {

@@ -6,10 +6,14 @@
 #include <vector>
 
 struct ProgramResult {
-  int mExitCode = -1;     // 128 + signal when killed by one
+  int mExitCode = -1;     // 128 + signal when killed by one (StatusOfSignal)
   bool mTimedOut = false;  // killed at the time limit
   std::string mOutput;     // standard output and standard error together
 };
+
+// The exit status a shell sees for a program that the signal ended (130 for
+// Ctrl+C, 143 for SIGTERM, 129 for a hang-up).
+constexpr int StatusOfSignal(int signal) { return 128 + signal; }
 
 // A time limit for a run of the engine program, scaled for a sanitizer
 // build: the program runs some times slower there, most of all under
@@ -52,6 +56,22 @@ ProgramResult FinishProgram(BackgroundProgram* program, uint32_t timeoutMs);
 std::vector<std::string> ToolkitMessages(const std::string& output);
 // True while the program runs.
 bool IsProgramRunning(const BackgroundProgram& program);
+// The engine program names the blocks of its link to the script compiler
+// (a game without a pack starts it) the same in every run on the machine:
+// a test that runs it so holds a turn while it does, and no two runs meet.
+// Blocks an earlier run left (one that was killed) are removed as the turn
+// begins.
+class CompilerLinkTurn {
+ public:
+  CompilerLinkTurn();
+  ~CompilerLinkTurn();
+  CompilerLinkTurn(const CompilerLinkTurn&) = delete;
+  CompilerLinkTurn& operator=(const CompilerLinkTurn&) = delete;
+
+ private:
+  int mFile = -1;
+};
+
 // Polls `done` every few milliseconds until it holds; false at the limit.
 bool WaitUntil(const std::function<bool()>& done, uint32_t limitMs);
 
@@ -61,6 +81,13 @@ char ProcessState(int pid);
 // The session a process is in (the id of its leader); 0 when there is no
 // such process.
 int ProcessSession(int pid);
+// What a process does with a signal, as the system shows it.
+enum class SignalHandling {
+  kDefault,  // the signal's own action (most end the process at once)
+  kIgnored,
+  kCaught,   // a handler of the process's own
+};
+SignalHandling HandlingOfSignal(int pid, int signal);
 // The children of a process that have ended and were never collected.
 std::vector<int> EndedChildrenOf(int pid);
 

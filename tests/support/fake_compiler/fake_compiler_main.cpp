@@ -4,14 +4,25 @@
 // Scenario "fake_compiler.txt", one instruction a line:
 //   suffix TEXT        suffix of the shared memory names (as the test set it)
 //   record PATH        write the argument, the engine version and the folder
-//                      the engine passed to PATH, one a line
+//                      the engine passed to PATH, then the compiler's process
+//                      id, one a line; PATH appears whole. A hang-up, Ctrl+C
+//                      or SIGTERM that reaches the compiler afterwards is
+//                      noted in PATH.signals, and ends it.
 //   exit-early         end before the output is ready
+//   slow MS            the compile takes MS milliseconds before the output
+//                      is ready
+//   slow-delivery MS   MS milliseconds pass between the engine's data block
+//                      and the files written into it
 //   result N           compile result (default 1)
 //   folder TEXT        the game folder answered (default: the one passed)
 //   folder-unterminated  fill the answer to the end of the block
 //   file NAME TEXT     a delivered file (TEXT is the rest of the line)
 //   block-hex HEX      the data block as given, in place of the files
 //   count N / size N   the file count and block size announced
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -30,6 +41,8 @@ namespace {
 struct Scenario {
   std::string mRecordPath;
   bool mExitEarly = false;
+  uint32_t mCompileMs = 0;
+  uint32_t mDeliveryMs = 0;
   uint32_t mResult = 1;
   std::optional<std::string> mFolder;
   bool mFolderUnterminated = false;
@@ -57,6 +70,8 @@ Scenario ReadScenario(const std::string& path) {
     if (word == "suffix") SetSharedMemoryNameSuffix(rest);
     if (word == "record") scenario.mRecordPath = rest;
     if (word == "exit-early") scenario.mExitEarly = true;
+    if (word == "slow") scenario.mCompileMs = static_cast<uint32_t>(std::stoul(rest));
+    if (word == "slow-delivery") scenario.mDeliveryMs = static_cast<uint32_t>(std::stoul(rest));
     if (word == "result") scenario.mResult = static_cast<uint32_t>(std::stoul(rest));
     if (word == "folder") scenario.mFolder = rest;
     if (word == "folder-unterminated") scenario.mFolderUnterminated = true;
@@ -86,6 +101,20 @@ std::vector<uint8_t> BuildDataBlock(const Scenario& scenario) {
   return block;
 }
 
+// Where the signals that reach the compiler are noted.
+std::string g_signalNotes;
+
+void NoteSignalAndEnd(int signal) {
+  int notes = open(g_signalNotes.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (notes >= 0) {
+    const char* name = signal == SIGHUP ? "hang-up\n" : signal == SIGINT ? "Ctrl+C\n" : "SIGTERM\n";
+    ssize_t written = write(notes, name, std::strlen(name));
+    static_cast<void>(written);
+    close(notes);
+  }
+  _exit(128 + signal);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,12 +128,20 @@ int main(int argc, char** argv) {
   auto* folderText = reinterpret_cast<char*>(handshake.mBytes + kLinkFolderOffset);
   size_t folderRoom = kLinkBlockBytes - kLinkFolderOffset;
   if (!scenario.mRecordPath.empty()) {
-    std::ofstream record(scenario.mRecordPath);
-    record << (argc > 1 ? argv[1] : "") << '\n'
-           << LoadSharedWord(handshake, kLinkVersionOffset) << '\n'
-           << std::string(folderText, strnlen(folderText, folderRoom)) << '\n';
+    const std::string partial = scenario.mRecordPath + ".partial";
+    {
+      std::ofstream record(partial);
+      record << (argc > 1 ? argv[1] : "") << '\n'
+             << LoadSharedWord(handshake, kLinkVersionOffset) << '\n'
+             << std::string(folderText, strnlen(folderText, folderRoom)) << '\n'
+             << getpid() << '\n';
+    }
+    std::rename(partial.c_str(), scenario.mRecordPath.c_str());
+    g_signalNotes = scenario.mRecordPath + ".signals";
+    for (int signal : {SIGHUP, SIGINT, SIGTERM}) std::signal(signal, NoteSignalAndEnd);
   }
   if (scenario.mExitEarly) return 3;
+  SleepMs(scenario.mCompileMs);
 
   std::vector<uint8_t> block = BuildDataBlock(scenario);
   uint32_t count = scenario.mCount.value_or(static_cast<uint32_t>(scenario.mFiles.size()));
@@ -125,6 +162,7 @@ int main(int argc, char** argv) {
     if (wait > 1000) return 4;
     SleepMs(10);
   }
+  SleepMs(scenario.mDeliveryMs);
   SharedMemoryBlock data;
   uint32_t room = size == 0 ? 16 : size;
   if (!OpenSharedMemory(kLinkDataBlockName, room, &data)) return 5;
