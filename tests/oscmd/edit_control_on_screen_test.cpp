@@ -734,6 +734,10 @@ TEST_P(EditControlOnScreenTest, ARightClickOpensTheControlsOwnMenu) {
     ASSERT_EQ(menuPlace.size(), 4u);
     EXPECT_LE(std::abs(menuPlace[0] - ScreenX(20)) + std::abs(menuPlace[1] - ScreenY()), 2)
         << "the menu is not at the click: " << testing::PrintToString(menuPlace);
+    std::vector<std::string> texts;
+    for (const MenuItem& item : GetMenuPanelMenu(0)->mItems) texts.push_back(item.mText);
+    EXPECT_EQ(texts, (std::vector<std::string>{"元に戻す(&U)", "", "切り取り(&T)", "コピー(&C)", "貼り付け(&P)",
+                                               "削除(&D)", "", "すべて選択(&A)"}));
   };
   auto expectClosed = [&] {
     EXPECT_TRUE(RunLoopUntil([&] { return !IsMenuSessionOpen() && menuWindow() == 0; }, 5000))
@@ -783,75 +787,44 @@ TEST_P(EditControlOnScreenTest, ARightClickOpensTheControlsOwnMenu) {
     FAIL() << "no item " << static_cast<int>(command);
   };
 
-  {
-    SCOPED_TRACE("nothing selected, nothing to undo, no text on the clipboard; Select All with the mouse");
+  auto keys = [&](const KeyStrokes& strokes) { return [&, strokes] { Press(strokes); }; };
+  auto click = [&](EditFieldCommand command) { return [&, command] { clickItem(command); }; };
+  struct MenuStep {
+    const char* mName;
+    std::string mItems;  // as itemsDrawn gives them
+    std::function<void()> mChoose;
+    std::string mText;       // the control's afterwards
+    std::string mClipboard;  // the clipboard's afterwards
+  };
+  const MenuStep steps[] = {
+      {"nothing selected, nothing to undo, no text on the clipboard: Select All with the mouse", "-|----|+",
+       click(EditFieldCommand::kSelectAll), "abcd", "(no text)"},
+      {"all selected: Copy by its letter", "-|++-+|-", keys({{XK_c}}), "abcd", "abcd"},
+      {"Cut by the arrows and Enter", "-|++++|-", keys({{XK_Down}, {XK_Down}, {XK_Return}}), "", "abcd"},
+      {"an empty text: Undo by its letter", "+|--+-|-", keys({{XK_u}}), "abcd", "abcd"},
+      {"Delete with the mouse", "+|++++|-",
+       [&] {
+         ASSERT_TRUE(SetPlatformClipboardText("xy"));
+         clickItem(EditFieldCommand::kDelete);
+       },
+       "", "xy"},
+      {"Paste by its letter", "+|--+-|-", keys({{XK_p}}), "xy", "xy"},
+      {"Escape closes the menu", "+|--+-|+", keys({{XK_Escape}}), "xy", "xy"},
+      {"a click elsewhere closes the menu", "+|--+-|+",
+       [&] {
+         AfterTheLastClick();
+         x11.ClickAt(place[0] + 200, place[1] + 150, Pump);
+       },
+       "xy", "xy"},
+  };
+  for (const MenuStep& step : steps) {
+    SCOPED_TRACE(step.mName);
     ASSERT_NO_FATAL_FAILURE(openMenu());
-    std::vector<std::string> texts;
-    for (const MenuItem& item : GetMenuPanelMenu(0)->mItems) texts.push_back(item.mText);
-    EXPECT_EQ(texts, (std::vector<std::string>{"元に戻す(&U)", "", "切り取り(&T)", "コピー(&C)", "貼り付け(&P)",
-                                               "削除(&D)", "", "すべて選択(&A)"}));
-    expectItems("-|----|+");
-    ASSERT_NO_FATAL_FAILURE(clickItem(EditFieldCommand::kSelectAll));
+    expectItems(step.mItems);
+    step.mChoose();
     expectClosed();
-  }
-  {
-    SCOPED_TRACE("all selected; Copy by its letter");
-    ASSERT_NO_FATAL_FAILURE(openMenu());
-    expectItems("-|++-+|-");
-    Press({{XK_c}});
-    expectClosed();
-    EXPECT_EQ(Clipboard(), "abcd");
-    EXPECT_EQ(ControlText(), "abcd");
-  }
-  {
-    SCOPED_TRACE("Cut by the arrows and Enter");
-    ASSERT_NO_FATAL_FAILURE(openMenu());
-    expectItems("-|++++|-");
-    Press({{XK_Down}, {XK_Down}, {XK_Return}});
-    expectClosed();
-    EXPECT_EQ(ControlText(), "");
-    EXPECT_EQ(Clipboard(), "abcd");
-  }
-  {
-    SCOPED_TRACE("an empty text; Undo by its letter");
-    ASSERT_NO_FATAL_FAILURE(openMenu());
-    expectItems("+|--+-|-");
-    Press({{XK_u}});
-    expectClosed();
-    EXPECT_EQ(ControlText(), "abcd");
-  }
-  {
-    SCOPED_TRACE("Delete with the mouse takes the selection, and not to the clipboard");
-    ASSERT_TRUE(SetPlatformClipboardText("xy"));
-    ASSERT_NO_FATAL_FAILURE(openMenu());
-    expectItems("+|++++|-");
-    ASSERT_NO_FATAL_FAILURE(clickItem(EditFieldCommand::kDelete));
-    expectClosed();
-    EXPECT_EQ(ControlText(), "");
-    EXPECT_EQ(Clipboard(), "xy");
-  }
-  {
-    SCOPED_TRACE("Paste by its letter");
-    ASSERT_NO_FATAL_FAILURE(openMenu());
-    Press({{XK_p}});
-    expectClosed();
-    EXPECT_EQ(ControlText(), "xy");
-  }
-  {
-    SCOPED_TRACE("Escape closes the menu");
-    ASSERT_NO_FATAL_FAILURE(openMenu());
-    Press({{XK_Escape}});
-    expectClosed();
-    EXPECT_EQ(ControlText(), "xy");
-  }
-  {
-    SCOPED_TRACE("a click elsewhere closes the menu");
-    ASSERT_NO_FATAL_FAILURE(openMenu());
-    AfterTheLastClick();
-    x11.ClickAt(place[0] + 200, place[1] + 150, Pump);
-    Settle();
-    expectClosed();
-    EXPECT_EQ(ControlText(), "xy");
+    EXPECT_EQ(ControlText(), step.mText);
+    EXPECT_EQ(Clipboard(), step.mClipboard);
   }
   for (size_t index = 0; index < slots.size(); ++index) {
     EXPECT_EQ(g_InputPressCount[slots[index]], pressesBefore[index])
