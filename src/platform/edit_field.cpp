@@ -156,8 +156,8 @@ bool EditKey(PlatformEditField* field, const SDL_Keysym& key) {
   }
   if (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) {
     // A one-line field types no line break; its view goes back to the
-    // text's start. The key is the game's as well, as the keys the field
-    // types nothing with are.
+    // text's start. The key goes on to the game's window, as every key the
+    // field does not edit with does.
     ScrollEditViewToStart(edit);
     Changed(field);
     return false;
