@@ -513,7 +513,11 @@ void ApplyEditFieldCommand(uint64_t fieldId, EditFieldCommand command) {
 
 bool IsEditFieldAt(PlatformWindow* window, int x, int y) {
   std::lock_guard<std::recursive_mutex> guard(g_fieldLock);
-  return window != nullptr && FieldAt(window, x, y + GetPlatformWindowTopInset(window)) != nullptr;
+  // The script placed the field in the picture, where the client point is.
+  const SDL_Point point{x, y};
+  return window != nullptr && std::any_of(g_fields.begin(), g_fields.end(), [&](const PlatformEditField* field) {
+           return field->mParent == window && SDL_PointInRect(&point, &field->mRect) == SDL_TRUE;
+         });
 }
 
 bool DrawEditFields(PlatformWindow* window, SDL_Surface* surface) {
