@@ -9,6 +9,7 @@
 #include "platform/clipboard.h"
 #include "platform/edit_field_text.h"
 #include "platform/font_faces.h"
+#include "platform/messages.h"
 #include "platform/sjis_chars.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
@@ -21,6 +22,9 @@ struct PlatformEditField {
   SDL_Rect mRect{};
   EditFieldText mEdit;
   bool mFocused = false;
+  // Names the field in the request for its context menu, which is answered
+  // later: a field made after this one went never takes its place.
+  uint64_t mId = 0;
 };
 
 namespace {
@@ -35,6 +39,10 @@ std::vector<PlatformEditField*> g_fields;
 // The field a press of the left button went to, while the button is down:
 // the pointer's moves select text in it, and the release is its own.
 PlatformEditField* g_pressedField = nullptr;
+// The field a press of the right button went to, while the button is down:
+// let go over it, the button asks for the field's context menu.
+PlatformEditField* g_menuPressedField = nullptr;
+uint64_t g_lastFieldId = 0;
 // Where the input method was last told the caret is, on its window.
 SDL_Rect g_toldTextInputRect{};
 
@@ -90,26 +98,69 @@ void Changed(PlatformEditField* field) {
   InvalidatePlatformWindow(field->mParent);
 }
 
+PlatformEditField* FieldWithId(uint64_t id) {
+  for (PlatformEditField* field : g_fields) {
+    if (field->mId == id) return field;
+  }
+  return nullptr;
+}
+
+bool HasSelection(const EditFieldText& edit) { return EditSelectionStart(edit) < EditSelectionEnd(edit); }
+
+// What the keys and the context menu both do; a command that can do
+// nothing (a copy of no selection) leaves the clipboard alone.
+void CarryOut(EditFieldText& edit, EditFieldCommand command) {
+  switch (command) {
+    case EditFieldCommand::kUndo:
+      UndoEditChange(edit);
+      break;
+    case EditFieldCommand::kCut:
+      if (HasSelection(edit)) SetPlatformClipboardText(CutEditSelection(edit));
+      break;
+    case EditFieldCommand::kCopy:
+      if (HasSelection(edit)) SetPlatformClipboardText(EditSelectedText(edit));
+      break;
+    case EditFieldCommand::kPaste: {
+      std::string text;
+      if (GetPlatformClipboardText(&text)) PasteEditText(edit, text);
+      break;
+    }
+    case EditFieldCommand::kDelete:
+      if (HasSelection(edit)) EraseEditForward(edit);
+      break;
+    case EditFieldCommand::kSelectAll:
+      SelectAllEditText(edit);
+      break;
+  }
+}
+
 bool EditKey(PlatformEditField* field, const SDL_Keysym& key) {
   EditFieldText& edit = field->mEdit;
   const bool control = (key.mod & KMOD_CTRL) != 0;
   const bool shift = (key.mod & KMOD_SHIFT) != 0;
   if ((control && key.sym == SDLK_c) || (control && key.sym == SDLK_INSERT)) {
-    if (EditSelectionStart(edit) < EditSelectionEnd(edit)) SetPlatformClipboardText(EditSelectedText(edit));
+    CarryOut(edit, EditFieldCommand::kCopy);
     return true;
   }
   if ((control && key.sym == SDLK_x) || (shift && key.sym == SDLK_DELETE)) {
-    if (EditSelectionStart(edit) < EditSelectionEnd(edit)) SetPlatformClipboardText(CutEditSelection(edit));
+    CarryOut(edit, EditFieldCommand::kCut);
     return true;
   }
   if ((control && key.sym == SDLK_v) || (shift && key.sym == SDLK_INSERT)) {
-    std::string text;
-    if (GetPlatformClipboardText(&text)) PasteEditText(edit, text);
+    CarryOut(edit, EditFieldCommand::kPaste);
     return true;
   }
   if (control && key.sym == SDLK_z) {
-    UndoEditChange(edit);
+    CarryOut(edit, EditFieldCommand::kUndo);
     return true;
+  }
+  if (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) {
+    // A one-line field types no line break; its view goes back to the
+    // text's start. The key goes on to the game's window, as every key the
+    // field does not edit with does.
+    ScrollEditViewToStart(edit);
+    Changed(field);
+    return false;
   }
   switch (key.sym) {
     case SDLK_BACKSPACE:
@@ -164,18 +215,27 @@ void SetFocus(PlatformEditField* field, bool focused) {
   UpdateTextInput();
 }
 
+PlatformEditField* FieldUnder(const SDL_MouseButtonEvent& button) {
+  PlatformWindow* window = FindPlatformWindowBySdlId(button.windowID);
+  return window != nullptr ? FieldAt(window, button.x, button.y) : nullptr;
+}
+
 // A press of the left button on a field gives it the keyboard, as a click
 // into an edit control does, and puts the caret at the nearest character
 // boundary (Shift held: the selection grows to it); a double click selects
 // a word. Until the button is let go the pointer's moves select. The press
 // and the release are the field's: the game's window does not see them (a
 // control takes the clicks on it). Presses beside the fields leave the
-// focus where it is.
+// focus where it is. A press of the right button is the field's too: let
+// go over the field, it asks for the field's context menu.
 bool TakePress(const SDL_MouseButtonEvent& button) {
-  if (button.button != SDL_BUTTON_LEFT) return false;
-  PlatformWindow* window = FindPlatformWindowBySdlId(button.windowID);
-  PlatformEditField* field = window != nullptr ? FieldAt(window, button.x, button.y) : nullptr;
+  if (button.button != SDL_BUTTON_LEFT && button.button != SDL_BUTTON_RIGHT) return false;
+  PlatformEditField* field = FieldUnder(button);
   if (field == nullptr) return false;
+  if (button.button == SDL_BUTTON_RIGHT) {
+    g_menuPressedField = field;
+    return true;
+  }
   if (!field->mFocused) SetFocus(field, true);
   const int x = button.x - ShownTextArea(field).x;
   // A third click is a click again, a fourth a double click, as the system
@@ -203,7 +263,25 @@ bool TakeDrag(const SDL_MouseMotionEvent& motion) {
   return true;
 }
 
+// The context menu is asked of the field's window with the point it is to
+// open at; the field takes the keyboard, as the menu's commands act on it.
+// The window's procedure shows the menu, and its choice comes back through
+// ApplyEditFieldCommand.
+void AskForMenu(PlatformEditField* field, int x, int y) {
+  if (!field->mFocused) SetFocus(field, true);
+  Changed(field);
+  PostWindowMessage(field->mParent, kMsgContextMenu, field->mId,
+                    MakePointParam(x, y - GetPlatformWindowTopInset(field->mParent)));
+}
+
 bool TakeRelease(const SDL_MouseButtonEvent& button) {
+  if (button.button == SDL_BUTTON_RIGHT) {
+    PlatformEditField* field = g_menuPressedField;
+    if (field == nullptr) return false;
+    g_menuPressedField = nullptr;
+    if (FieldUnder(button) == field) AskForMenu(field, button.x, button.y);
+    return true;
+  }
   if (button.button != SDL_BUTTON_LEFT || g_pressedField == nullptr) return false;
   g_pressedField = nullptr;
   return true;
@@ -312,6 +390,7 @@ PlatformEditField* CreatePlatformEditField(PlatformWindow* parent, int x, int y,
   field->mRect = {x, y, std::max(width, 0), std::max(height, 0)};
   field->mEdit = MakeEditFieldText(text, limit, TextAreaWidth(field->mRect));
   std::lock_guard<std::recursive_mutex> guard(g_fieldLock);
+  field->mId = ++g_lastFieldId;
   g_fields.push_back(field);
   InvalidatePlatformWindow(parent);
   return field;
@@ -323,6 +402,7 @@ void DestroyPlatformEditField(PlatformEditField* field) {
   std::lock_guard<std::recursive_mutex> guard(g_fieldLock);
   g_fields.erase(std::remove(g_fields.begin(), g_fields.end(), field), g_fields.end());
   if (g_pressedField == field) g_pressedField = nullptr;
+  if (g_menuPressedField == field) g_menuPressedField = nullptr;
   delete field;
   UpdateTextInput();
 }
@@ -335,6 +415,7 @@ void DetachEditFieldsFrom(PlatformWindow* window) {
     field->mParent = nullptr;
     field->mFocused = false;
     if (g_pressedField == field) g_pressedField = nullptr;
+    if (g_menuPressedField == field) g_menuPressedField = nullptr;
   }
   UpdateTextInput();
 }
@@ -403,6 +484,40 @@ bool DeliverEditFieldEvent(const SDL_Event& event) {
     default:
       return false;
   }
+}
+
+bool GetEditFieldMenuState(uint64_t fieldId, EditFieldMenuState* state) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return GetEditFieldMenuState(fieldId, state); });
+  // The clipboard's owner may take a while to answer: the fields are not
+  // held meanwhile.
+  std::string clipboard;
+  state->mCanPaste = GetPlatformClipboardText(&clipboard) && !clipboard.empty();
+  std::lock_guard<std::recursive_mutex> guard(g_fieldLock);
+  const PlatformEditField* field = FieldWithId(fieldId);
+  if (field == nullptr || field->mParent == nullptr) return false;
+  const EditFieldText& edit = field->mEdit;
+  state->mCanUndo = CanUndoEditChange(edit);
+  state->mHasSelection = HasSelection(edit);
+  state->mCanSelectAll = EditSelectionStart(edit) > 0 || EditSelectionEnd(edit) < edit.mText.size();
+  return true;
+}
+
+void ApplyEditFieldCommand(uint64_t fieldId, EditFieldCommand command) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return ApplyEditFieldCommand(fieldId, command); });
+  std::lock_guard<std::recursive_mutex> guard(g_fieldLock);
+  PlatformEditField* field = FieldWithId(fieldId);
+  if (field == nullptr || field->mParent == nullptr) return;
+  CarryOut(field->mEdit, command);
+  Changed(field);
+}
+
+bool IsEditFieldAt(PlatformWindow* window, int x, int y) {
+  std::lock_guard<std::recursive_mutex> guard(g_fieldLock);
+  // The script placed the field in the picture, where the client point is.
+  const SDL_Point point{x, y};
+  return window != nullptr && std::any_of(g_fields.begin(), g_fields.end(), [&](const PlatformEditField* field) {
+           return field->mParent == window && SDL_PointInRect(&point, &field->mRect) == SDL_TRUE;
+         });
 }
 
 bool DrawEditFields(PlatformWindow* window, SDL_Surface* surface) {

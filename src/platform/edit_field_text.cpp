@@ -112,6 +112,14 @@ void KeepCaretInView(EditFieldText& field) {
   if (caretX < field.mScroll) field.mScroll = caretX;
 }
 
+// After every change of the text: the word a held drag began on no longer
+// stands where it stood (its bounds might split a character or lie past the
+// end), so the drag goes on by characters.
+void TextChanged(EditFieldText& field) {
+  field.mDragByWords = false;
+  KeepCaretInView(field);
+}
+
 void PlaceCaret(EditFieldText& field, size_t caret, bool extend) {
   field.mCaret = caret;
   if (!extend) field.mAnchor = caret;
@@ -146,7 +154,21 @@ void ReplaceText(EditFieldText& field, size_t from, size_t to, const std::string
   field.mLastChange = kind;
   field.mText.replace(from, to - from, piece);
   field.mCaret = field.mAnchor = from + piece.size();
-  KeepCaretInView(field);
+  TextChanged(field);
+}
+
+// The whole characters of `text` that fit in `room` bytes. A first byte of
+// a double-byte character left alone at the end stays out: in the field it
+// would pair with the byte after it and split the character there.
+std::string WholeCharacters(const std::string& text, size_t room) {
+  size_t length = 0;
+  while (length < text.size()) {
+    const size_t next = NextBoundary(text, length);
+    const bool lone = next == text.size() && next - length == 1 && IsSjisLeadByte(static_cast<uint8_t>(text[length]));
+    if (next > room || lone) break;
+    length = next;
+  }
+  return text.substr(0, length);
 }
 
 bool InsertAtSelection(EditFieldText& field, const std::string& text, EditChangeKind kind) {
@@ -154,7 +176,7 @@ bool InsertAtSelection(EditFieldText& field, const std::string& text, EditChange
   const size_t to = EditSelectionEnd(field);
   const size_t kept = field.mText.size() - (to - from);
   const size_t room = field.mLimit > kept ? field.mLimit - kept : 0;
-  std::string piece = text.substr(0, SjisCutLength(text, room));
+  std::string piece = WholeCharacters(text, room);
   // At the limit a key replaces nothing: the selection stays.
   if (piece.empty() && (!text.empty() || from == to)) return false;
   ReplaceText(field, from, to, piece, kind);
@@ -187,13 +209,12 @@ EditFieldText MakeEditFieldText(const std::string& text, size_t limit, int viewW
 }
 
 void SetEditText(EditFieldText& field, const std::string& text) {
-  field.mText = UpToNul(text);
-  field.mCaret = field.mAnchor = field.mText.size();
+  field.mText = WholeCharacters(UpToNul(text), SIZE_MAX);
+  field.mCaret = field.mAnchor = 0;
   field.mUndo = EditUndo{};
   field.mLastChange = EditChangeKind::kNone;
-  field.mDragByWords = false;
   field.mScroll = 0;
-  KeepCaretInView(field);
+  TextChanged(field);
 }
 
 void MoveEditCaret(EditFieldText& field, EditStep step, bool extend) {
@@ -250,6 +271,11 @@ void DragEditCaret(EditFieldText& field, int x) {
   }
 }
 
+void SelectAllEditText(EditFieldText& field) {
+  field.mAnchor = 0;
+  PlaceCaret(field, field.mText.size(), true);
+}
+
 size_t EditSelectionStart(const EditFieldText& field) { return std::min(field.mAnchor, field.mCaret); }
 
 size_t EditSelectionEnd(const EditFieldText& field) { return std::max(field.mAnchor, field.mCaret); }
@@ -290,8 +316,8 @@ std::string CutEditSelection(EditFieldText& field) {
 }
 
 void UndoEditChange(EditFieldText& field) {
+  if (!CanUndoEditChange(field)) return;
   EditUndo& undo = field.mUndo;
-  if (!undo.mValid || undo.mAt + undo.mInsertedLength > field.mText.size()) return;
   std::string inserted = field.mText.substr(undo.mAt, undo.mInsertedLength);
   field.mText.replace(undo.mAt, undo.mInsertedLength, undo.mRemoved);
   field.mAnchor = undo.mAt;
@@ -299,11 +325,17 @@ void UndoEditChange(EditFieldText& field) {
   undo.mInsertedLength = undo.mRemoved.size();
   undo.mRemoved = std::move(inserted);
   field.mLastChange = EditChangeKind::kNone;
-  KeepCaretInView(field);
+  TextChanged(field);
 }
 
+bool CanUndoEditChange(const EditFieldText& field) {
+  return field.mUndo.mValid && field.mUndo.mAt + field.mUndo.mInsertedLength <= field.mText.size();
+}
+
+void ScrollEditViewToStart(EditFieldText& field) { field.mScroll = 0; }
+
 void SetEditComposition(EditFieldText& field, const std::string& text, size_t caret) {
-  field.mComposition = UpToNul(text);
+  field.mComposition = WholeCharacters(UpToNul(text), SIZE_MAX);
   size_t boundary = 0;
   while (boundary < field.mComposition.size() && NextBoundary(field.mComposition, boundary) <= caret) {
     boundary = NextBoundary(field.mComposition, boundary);

@@ -46,7 +46,7 @@ struct EditFieldText {
   EditUndo mUndo;
   EditChangeKind mLastChange = EditChangeKind::kNone;
   // A drag that began with a double click extends the selection by words,
-  // keeping the word it began on.
+  // keeping the word it began on, until the text changes.
   bool mDragByWords = false;
   size_t mWordStart = 0;
   size_t mWordEnd = 0;
@@ -73,8 +73,10 @@ int EditTextWidth(std::string_view text, size_t from, size_t to);
 
 // A field of the limit and text-area width, holding the text.
 EditFieldText MakeEditFieldText(const std::string& text, size_t limit, int viewWidth);
-// The text replaces the field's whole (the limit does not apply); the caret
-// goes to its end, with no selection and nothing to undo.
+// The text replaces the field's whole (the limit does not apply; a lone
+// first byte of a double-byte character at its end is no character and
+// stays out); the caret stands at its start, with its start shown, no
+// selection and nothing to undo.
 void SetEditText(EditFieldText& field, const std::string& text);
 
 enum class EditStep { kCharacterLeft, kCharacterRight, kWordLeft, kWordRight, kHome, kEnd };
@@ -88,16 +90,22 @@ void MoveEditCaret(EditFieldText& field, EditStep step, bool extend);
 void ClickEditText(EditFieldText& field, int x, bool extend);
 // A double click at x selects the word under it and the blanks after it.
 void SelectEditWordAt(EditFieldText& field, int x);
-// The pointer moved to x with the button held.
+// The pointer moved to x with the button held. Once the text has changed
+// since the double click (a key pressed while the button is held), the
+// word it began on is gone: the selection then grows by characters from
+// where the change left the caret.
 void DragEditCaret(EditFieldText& field, int x);
+// The whole text selected, the caret at its end.
+void SelectAllEditText(EditFieldText& field);
 
 size_t EditSelectionStart(const EditFieldText& field);
 size_t EditSelectionEnd(const EditFieldText& field);
 std::string EditSelectedText(const EditFieldText& field);
 
 // Typed text replaces the selection, as far as the limit lets it in (a
-// character that would straddle the limit stays out whole); when none of it
-// fits nothing changes. False then.
+// character that would straddle the limit stays out whole, and so does a
+// lone first byte of one at the text's end); when none of it fits nothing
+// changes. False then.
 bool TypeEditText(EditFieldText& field, const std::string& text);
 // Pasted text goes in as typed text does, its first line only, as an undo
 // step of its own.
@@ -110,6 +118,11 @@ void EraseEditForward(EditFieldText& field);
 std::string CutEditSelection(EditFieldText& field);
 // Takes the last change back; the text it brings back is selected.
 void UndoEditChange(EditFieldText& field);
+bool CanUndoEditChange(const EditFieldText& field);
+// Enter in a field that scrolls its text: nothing is typed, and the view
+// goes back to the text's start; the caret stays where it is, in view or
+// not, until it moves.
+void ScrollEditViewToStart(EditFieldText& field);
 
 // The input method's text in progress, with its caret (a byte offset, kept
 // on a character boundary); "" when composition ends.

@@ -19,6 +19,7 @@ enum : uint32_t {
   kMsgActivateApp = 0x001C,
   kMsgGetMinMaxInfo = 0x0024,  // lParam: PlatformSizeLimits*
   kMsgWindowPosChanged = 0x0047,
+  kMsgContextMenu = 0x007B,  // wParam: the edit field's id; lParam: the client point
   kMsgDisplayChange = 0x007E,
   kMsgNcLeftButtonDown = 0x00A1,  // wParam: hit code
   kMsgNcLeftButtonUp = 0x00A2,
@@ -60,9 +61,13 @@ enum : uint64_t {
   kEdgeBottomLeft = 7,
   kEdgeBottomRight = 8,
 };
-// The lParam of a mouse message at client point (x, y).
+// The lParam of a mouse message at client point (x, y), and back.
 constexpr int64_t MakePointParam(int x, int y) {
   return static_cast<int64_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF));
+}
+constexpr int PointParamX(int64_t lParam) { return static_cast<int16_t>(static_cast<uint16_t>(lParam & 0xFFFF)); }
+constexpr int PointParamY(int64_t lParam) {
+  return static_cast<int16_t>(static_cast<uint16_t>((lParam >> 16) & 0xFFFF));
 }
 
 struct WindowMessage {

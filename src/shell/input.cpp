@@ -9,6 +9,7 @@
 #include "core/process_state.h"
 #include "core/window_table.h"
 #include "platform/clock.h"
+#include "platform/edit_field.h"
 #include "platform/input_devices.h"
 #include "platform/messages.h"
 #include "platform/owned_dialogs.h"
@@ -82,6 +83,27 @@ void HideMenuKeys() {
     }
     if (menu) g_MenuHeldKeys[key] = 1;
     if (g_MenuHeldKeys[key] != 0) g_InputRaw[key] = 0;
+  }
+}
+
+// A right click on an edit field asks for the field's menu: like the
+// menu's own clicks, the game does not see it, from the press until the
+// button is let go. The press is the field's when the pointer was on a
+// field as the button went down.
+bool g_RightButtonSeen = false;
+
+void HideEditFieldMenuClick(bool haveCursor, int cursorX, int cursorY) {
+  bool down = (g_InputRaw[kSlotRight] & kDown) != 0;
+  bool pressed = down && !g_RightButtonSeen;
+  g_RightButtonSeen = down;
+  if (!pressed || !haveCursor) return;
+  for (const WindowObject* window : g_WindowTable) {
+    int originX = 0;
+    int originY = 0;
+    if (window == nullptr || window->mWindow == nullptr || !GetClientOrigin(window->mWindow, &originX, &originY)) {
+      continue;
+    }
+    if (IsEditFieldAt(window->mWindow, cursorX - originX, cursorY - originY)) g_MenuHeldKeys[kSlotRight] = 1;
   }
 }
 
@@ -243,10 +265,11 @@ void SampleWindowInput() {
     return;
   }
   ReadKeyState(g_InputRaw);
-  HideMenuKeys();
   int cursorX = 0;
   int cursorY = 0;
   bool haveCursor = GetCursorDesktopPosition(&cursorX, &cursorY);
+  HideEditFieldMenuClick(haveCursor, cursorX, cursorY);
+  HideMenuKeys();
   for (WindowObject* window : g_WindowTable) {
     if (window != nullptr) SampleCursor(window, haveCursor, cursorX, cursorY);
   }
@@ -362,4 +385,5 @@ void ReleaseInputDevices() {
   g_Drag = WindowDrag();
   std::memset(g_MenuHeldKeys, 0, sizeof g_MenuHeldKeys);
   g_MenuSessionSeen = GetMenuSessionSerial();
+  g_RightButtonSeen = false;
 }

@@ -193,6 +193,10 @@ struct Session {
   bool mFromBar = false;
   // The window menu: its choice is a system command of the main window.
   bool mWindowMenu = false;
+  // Where the choice of a popup goes when the session ends (the window
+  // menu's, an edit field's); without it the choice waits for
+  // TakeMenuChoice.
+  MenuChoiceRoutine mCarryOut = nullptr;
   int mTitle = -1;
   std::vector<Panel> mPanels;
   uint32_t mChoice = 0;
@@ -340,7 +344,7 @@ void MarkSessionOpen() {
 
 void EndSession(uint32_t choice) {
   bool fromBar = g_Session.mFromBar;
-  bool windowMenu = g_Session.mWindowMenu;
+  MenuChoiceRoutine carryOut = g_Session.mCarryOut;
   if (g_Session.mOpen) {
     WatchOutsideClicks(false);
     ++g_SessionSerial;
@@ -348,9 +352,10 @@ void EndSession(uint32_t choice) {
   ClosePanelsFrom(0);
   g_Session.mOpen = false;
   g_Session.mWindowMenu = false;
+  g_Session.mCarryOut = nullptr;
   g_Session.mTitle = -1;
   g_Session.mChoice = choice;
-  if (windowMenu && choice != 0) CarryOutWindowMenuCommand(choice);
+  if (carryOut != nullptr && choice != 0) carryOut(choice);
   if (fromBar) {
     DrawBand();
     if (choice != 0) PostWindowMessage(MainWindow(), kMsgCommand, choice, 0);
@@ -477,8 +482,6 @@ int LevelOf(PlatformWindow* window) {
   return -1;
 }
 
-int PointY(int64_t lParam) { return static_cast<int16_t>(static_cast<uint16_t>((lParam >> 16) & 0xFFFF)); }
-int PointX(int64_t lParam) { return static_cast<int16_t>(static_cast<uint16_t>(lParam & 0xFFFF)); }
 
 // A point of the main window on the band: its rows above the client area or
 // the strip over the picture.
@@ -487,7 +490,7 @@ bool OnBand(PlatformWindow* window, int y) {
   if (GetPlatformWindowTopInset(window) > 0) return y < 0 && y >= -kMenuBandHeight;
   return g_StripShown && y >= 0 && y < kMenuBandHeight;
 }
-int BandX(int64_t lParam) { return PointX(lParam); }
+int BandX(int64_t lParam) { return PointParamX(lParam); }
 
 // Alt+Space: the window menu at the main window's top-left corner, the
 // first item selected.
@@ -522,9 +525,9 @@ bool TakeSessionMessage(PlatformWindow* window, uint32_t message, uint64_t wPara
     case kMsgMouseMove:
       if (level >= 0) {
         Panel& panel = g_Session.mPanels[static_cast<size_t>(level)];
-        int index = MenuPanelItemAt(panel.mMenu, PointY(lParam));
+        int index = MenuPanelItemAt(panel.mMenu, PointParamY(lParam));
         if (index >= 0 && Selectable(panel.mMenu->mItems[static_cast<size_t>(index)])) Select(panel, index);
-      } else if (g_Session.mFromBar && OnBand(window, PointY(lParam))) {
+      } else if (g_Session.mFromBar && OnBand(window, PointParamY(lParam))) {
         int title = MenuBandTitleAt(g_AttachedMenuBar, BandX(lParam));
         if (title >= 0 && title != g_Session.mTitle) OpenMenuBarTitle(title);
       }
@@ -532,14 +535,14 @@ bool TakeSessionMessage(PlatformWindow* window, uint32_t message, uint64_t wPara
     case kMsgLeftButtonUp:
       if (level >= 0) {
         Panel& panel = g_Session.mPanels[static_cast<size_t>(level)];
-        Activate(static_cast<size_t>(level), MenuPanelItemAt(panel.mMenu, PointY(lParam)));
+        Activate(static_cast<size_t>(level), MenuPanelItemAt(panel.mMenu, PointParamY(lParam)));
       }
       return true;
     case kMsgLeftButtonDown:
     case kMsgRightButtonDown:
     case kMsgMiddleButtonDown:
       if (level >= 0) return true;
-      if (g_Session.mFromBar && OnBand(window, PointY(lParam))) {
+      if (g_Session.mFromBar && OnBand(window, PointParamY(lParam))) {
         int title = MenuBandTitleAt(g_AttachedMenuBar, BandX(lParam));
         if (title < 0 || title == g_Session.mTitle) {
           EndSession(0);
@@ -709,22 +712,22 @@ bool MenuPresenterTakesMessage(PlatformWindow* window, uint32_t message, uint64_
   if (window != MainWindow()) return false;
   if (message == kMsgSysKeyDown && wParam == kKeySpace && HasWindowMenu()) return OpenWindowMenuAtCorner();
   if (g_AttachedMenuBar == nullptr) return false;
-  if (message == kMsgRightButtonDown && OnBand(window, PointY(lParam)) &&
+  if (message == kMsgRightButtonDown && OnBand(window, PointParamY(lParam)) &&
       MenuBandTitleAt(g_AttachedMenuBar, BandX(lParam)) < 0) {
     // A right click on the band beside the titles: the window menu at the
     // cursor.
     int x = 0;
     int y = 0;
     if (!HasWindowMenu() || !GetClientOrigin(window, &x, &y)) return true;
-    OpenWindowMenu(x + PointX(lParam), y + PointY(lParam), false);
+    OpenWindowMenu(x + PointParamX(lParam), y + PointParamY(lParam), false);
     return true;
   }
-  if (message == kMsgLeftButtonDown && OnBand(window, PointY(lParam))) {
+  if (message == kMsgLeftButtonDown && OnBand(window, PointParamY(lParam))) {
     int title = MenuBandTitleAt(g_AttachedMenuBar, BandX(lParam));
     if (title >= 0) OpenMenuBarTitle(title);
     return true;
   }
-  if ((message == kMsgLeftButtonUp || message == kMsgMouseMove) && OnBand(window, PointY(lParam))) return true;
+  if ((message == kMsgLeftButtonUp || message == kMsgMouseMove) && OnBand(window, PointParamY(lParam))) return true;
   if (message == kMsgSysKeyDown) {
     // Alt with a letter opens the title the letter marks. Alt and F10
     // alone open nothing: they are the game's keys.
@@ -735,7 +738,7 @@ bool MenuPresenterTakesMessage(PlatformWindow* window, uint32_t message, uint64_
   return false;
 }
 
-bool OpenMenuPopup(MenuHandle* menu, int desktopX, int desktopY) {
+bool OpenMenuPopup(MenuHandle* menu, int desktopX, int desktopY, MenuChoiceRoutine carryOut) {
   if (menu == nullptr) return false;
   if (g_Session.mOpen) EndSession(0);
   g_Session = Session();
@@ -744,13 +747,14 @@ bool OpenMenuPopup(MenuHandle* menu, int desktopX, int desktopY) {
     EndSession(0);
     return false;
   }
+  g_Session.mCarryOut = carryOut;
   return true;
 }
 
 bool OpenWindowMenu(int desktopX, int desktopY, bool selectFirst) {
   if (!HasWindowMenu()) return false;
   BuildWindowMenu();
-  if (!OpenMenuPopup(&g_WindowMenu, desktopX, desktopY)) return false;
+  if (!OpenMenuPopup(&g_WindowMenu, desktopX, desktopY, CarryOutWindowMenuCommand)) return false;
   g_Session.mWindowMenu = true;
   if (selectFirst) Select(g_Session.mPanels.back(), FirstSelectable(&g_WindowMenu, 0, 1));
   return true;

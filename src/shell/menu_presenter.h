@@ -61,8 +61,12 @@ void ShowMenuStripBand(bool shown);
 // messages here first; true when the menus took the message. A chosen item
 // of the menu bar is posted to the main window as a command.
 bool MenuPresenterTakesMessage(PlatformWindow* window, uint32_t message, uint64_t wParam, int64_t lParam);
-// Opens a popup at a desktop position; false when it cannot be shown.
-bool OpenMenuPopup(MenuHandle* menu, int desktopX, int desktopY);
+// Carries out the id chosen in a popup.
+using MenuChoiceRoutine = void (*)(uint32_t id);
+// Opens a popup at a desktop position; false when it cannot be shown. The
+// id chosen goes to `carryOut` when the session ends; without one it waits
+// for TakeMenuChoice.
+bool OpenMenuPopup(MenuHandle* menu, int desktopX, int desktopY, MenuChoiceRoutine carryOut = nullptr);
 // Opens the drop-down of a title of the menu bar.
 bool OpenMenuBarTitle(int index);
 // Opens the main window's window menu (the size reset, minimise and close)

@@ -27,6 +27,7 @@
 #include "script/task_step.h"
 #include "shell/appended_data.h"
 #include "shell/display.h"
+#include "shell/edit_field_menu.h"
 #include "shell/frame.h"
 #include "shell/input.h"
 #include "shell/menu_presenter.h"
@@ -568,6 +569,10 @@ int64_t MainWndProc(PlatformWindow* window, uint32_t message, uint64_t wParam, i
       break;
     case kMsgLeftButtonDown:
       OnLeftButtonDown(object, wParam, lParam);
+      break;
+    case kMsgContextMenu:
+      // An edit field in the window asks for its menu.
+      OpenEditFieldMenu(window, wParam, lParam);
       break;
     case kMsgRightButtonDown:
       g_LastMouseButton = 2;

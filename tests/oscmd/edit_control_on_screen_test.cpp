@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -281,12 +282,14 @@ TEST_P(EditControlOnScreenTest, EditControlTakesTheKeyboardWhenClicked) {
   EXPECT_TRUE(x11.IsWithin(x11.FocusedWindow(), game)) << "the game lost the keyboard";
 }
 
-// The script's edit control holds back what the player types or pastes past
-// its 256 bytes, and not the text the script sets, at the creation or
-// later: a read gives the set text (up to the read's own 259 bytes), keys
-// typed into a longer text are refused and keys that shorten it taken; a
-// Japanese character takes two bytes, and one that would straddle the limit
-// stays out whole; a paste puts in what fits of the clipboard's first line.
+// The text the script sets, at the creation or later, has the caret before
+// it: what the player types first goes in front of it. The control holds
+// back what the player types or pastes past its 256 bytes, and not the text
+// the script sets: a read gives the set text (up to the read's own 259
+// bytes), keys typed into a longer text are refused and keys that shorten
+// it taken; a Japanese character takes two bytes, and one that would
+// straddle the limit stays out whole; a paste puts in what fits of the
+// clipboard's first line.
 TEST_P(EditControlOnScreenTest, EditControlLimitsTypingNotTheScriptsText) {
   ASSERT_NO_FATAL_FAILURE(StartGame(false));
   const std::string kA = "\x82\xA0";  // あ
@@ -303,6 +306,8 @@ TEST_P(EditControlOnScreenTest, EditControlLimitsTypingNotTheScriptsText) {
     std::string mClipboard = {};  // Shift-JIS
   };
   const ControlCase cases[] = {
+      {"a letter typed after the creation", 10102, "abcdefghij", Typed("z"), "zabcdefghij"},
+      {"a letter typed after the text was set", 10104, "abcdefghij", Typed("z"), "zabcdefghij"},
       {"300 bytes set at the creation", 10102, std::string(300, 'k'), {}, std::string(259, 'k')},
       {"258 bytes set later, letters typed before and after them", 10104, longer,
        home + Typed("x") + end + Typed("x"), longer},
@@ -354,24 +359,25 @@ TEST_P(EditControlOnScreenTest, KeysSelectCutCopyPasteAndUndo) {
     std::string mClipboard = kUntouched;
   };
   const KeyCase cases[] = {
-      {"Shift+Left twice, then a letter typed over the selection", "abcd", shiftLeft + shiftLeft + Typed("x"), "abx"},
-      {"Shift+Home, then Delete", "abcd", shiftHome + KeyStrokes{{XK_Delete}}, ""},
+      {"Shift+Left twice, then a letter typed over the selection", "abcd", end + shiftLeft + shiftLeft + Typed("x"),
+       "abx"},
+      {"Shift+Home, then Delete", "abcd", end + shiftHome + KeyStrokes{{XK_Delete}}, ""},
       {"Home, Shift+Right, Shift+End, then Backspace", "abcd",
        home + KeyStrokes{{XK_Right}} + shiftRight + shiftEnd + KeyStrokes{{XK_BackSpace}}, "a"},
       {"Control+C copies the selection, Control+V pastes it", "abcd",
-       shiftLeft + KeyStrokes{{XK_Control_L, XK_c}} + end + KeyStrokes{{XK_Control_L, XK_v}}, "abcdd", "d"},
+       end + shiftLeft + KeyStrokes{{XK_Control_L, XK_c}} + end + KeyStrokes{{XK_Control_L, XK_v}}, "abcdd", "d"},
       {"Control+Insert copies, Shift+Insert pastes over the selection", "abc",
-       shiftHome + KeyStrokes{{XK_Control_L, XK_Insert}} + end + shiftLeft + KeyStrokes{{XK_Shift_L, XK_Insert}},
+       shiftEnd + KeyStrokes{{XK_Control_L, XK_Insert}} + end + shiftLeft + KeyStrokes{{XK_Shift_L, XK_Insert}},
        "ababc", "abc"},
-      {"Control+X cuts", "abcd", shiftLeft + shiftLeft + KeyStrokes{{XK_Control_L, XK_x}}, "ab", "cd"},
+      {"Control+X cuts", "abcd", end + shiftLeft + shiftLeft + KeyStrokes{{XK_Control_L, XK_x}}, "ab", "cd"},
       {"Shift+Delete cuts", "abcd", home + shiftRight + KeyStrokes{{XK_Shift_L, XK_Delete}}, "bcd", "a"},
       {"Control+C without a selection copies nothing", "abcd", KeyStrokes{{XK_Control_L, XK_c}}, "abcd"},
-      {"Control+Z takes back what was typed", "ab", Typed("cd") + undo, "ab"},
-      {"a second Control+Z takes the undo back", "ab", Typed("cd") + undo + undo, "abcd"},
+      {"Control+Z takes back what was typed", "ab", end + Typed("cd") + undo, "ab"},
+      {"a second Control+Z takes the undo back", "ab", end + Typed("cd") + undo + undo, "abcd"},
       {"Control+Z brings a cut selection back", "abcd",
-       shiftLeft + shiftLeft + KeyStrokes{{XK_Control_L, XK_x}} + undo, "abcd", "cd"},
+       end + shiftLeft + shiftLeft + KeyStrokes{{XK_Control_L, XK_x}} + undo, "abcd", "cd"},
       {"a double-byte character is selected and cut whole", "a" + kA + "b",
-       KeyStrokes{{XK_Left}} + shiftLeft + KeyStrokes{{XK_Control_L, XK_x}}, "ab", kA},
+       end + KeyStrokes{{XK_Left}} + shiftLeft + KeyStrokes{{XK_Control_L, XK_x}}, "ab", kA},
       {"Control+Left and Control+Right step by words", "one two three",
        home + KeyStrokes{{XK_Control_L, XK_Right}} + KeyStrokes{{XK_Control_L, XK_Shift_L, XK_Right}} +
            KeyStrokes{{XK_Control_L, XK_x}},
@@ -391,7 +397,10 @@ TEST_P(EditControlOnScreenTest, KeysSelectCutCopyPasteAndUndo) {
 
 // The mouse of a one-line edit control: a click puts the caret at the
 // nearest character boundary, a drag selects, a double click selects a
-// word with the blanks after it; what is typed then goes there.
+// word with the blanks after it; what is typed then goes there. A key that
+// changes the text while the button of a double click is held ends the
+// drag by words: the pointer's moves then select from where the change left
+// the caret, and never half a character.
 TEST_P(EditControlOnScreenTest, ClicksPlaceTheCaretAndDragsSelect) {
   ASSERT_NO_FATAL_FAILURE(StartGame(false));
   ASSERT_NO_FATAL_FAILURE(MakeControl("", 160));
@@ -432,6 +441,27 @@ TEST_P(EditControlOnScreenTest, ClicksPlaceTheCaretAndDragsSelect) {
     Press(Typed("z"));
     EXPECT_EQ(ControlText(), "one zthree");
   }
+  {
+    SCOPED_TRACE("a double click held on the comma, Delete, the pointer moved onto a, then let go");
+    const std::string kA = "\x82\xA0";  // あ
+    const std::string kI = "\x82\xA2";  // い
+    ASSERT_TRUE(SetPlatformClipboardText(kUntouched));
+    SetControlText("a," + kA + kI);
+    AfterTheLastClick();
+    x11.ClickAt(ScreenX(7 + 3), ScreenY(), Pump);
+    x11.PressButton(1, true);
+    Settle();
+    Press({{XK_Delete}});
+    x11.MovePointerTo(ScreenX(3), ScreenY());
+    Settle();
+    x11.PressButton(1, false);
+    lastPress = std::chrono::steady_clock::now();
+    Settle();
+    Press({{XK_Control_L, XK_c}});
+    EXPECT_TRUE(SameText(Clipboard(), "a"));
+    Press(Typed("z"));
+    EXPECT_TRUE(SameText(ControlText(), "z" + kA + kI));
+  }
 }
 
 // A control the script closes leaves the window: its place shows the
@@ -451,8 +481,10 @@ TEST_P(EditControlOnScreenTest, AClosedControlLeavesThePictureUnderIt) {
 
 // In a control narrower than its text the view follows the caret: after
 // letters typed past the right edge the caret and the last letters are
-// shown, Home brings the first letters back and End the last again, and a
-// long text set by the script shows its end with the caret.
+// shown, Home brings the first letters back and End the last again; Enter
+// types nothing and brings the first letters back, the caret staying at the
+// end until a key shows it again; and a text set by the script, at the
+// creation or later, shows its start with the caret there.
 TEST_P(EditControlOnScreenTest, TheTextScrollsToKeepTheCaretInView) {
   if (FindTextReader().empty()) GTEST_SKIP() << "tesseract is not installed";
   constexpr int kWidth = 110;
@@ -462,7 +494,7 @@ TEST_P(EditControlOnScreenTest, TheTextScrollsToKeepTheCaretInView) {
   ASSERT_NO_FATAL_FAILURE(MakeControl("", kWidth));
   // 13 letters fill 91 of the text area's 105 pixels; four more go past.
   SetControlText("abcdefghijklm");
-  Press(Typed("nopq"));
+  Press(KeyStrokes{{XK_End}} + Typed("nopq"));
   EXPECT_EQ(ControlText(), "abcdefghijklmnopq");
   std::vector<uint32_t> control;
   auto caretAt = [&](int low, int high) {
@@ -497,19 +529,34 @@ TEST_P(EditControlOnScreenTest, TheTextScrollsToKeepTheCaretInView) {
     EXPECT_NE(read.find("mnopq"), std::string::npos) << "the last letters are not shown: " << read;
   }
   {
-    SCOPED_TRACE("a long text set by the script");
-    SetControlText("0123456789defghijklmnopq");
-    EXPECT_TRUE(WaitUntilControlShows(caretAt(lastColumn - 1, lastColumn), &control))
-        << "the caret is not at the right edge: " << testing::PrintToString(CaretColumns(control));
+    SCOPED_TRACE("Enter: the view goes back to the start, the caret stays at the end");
+    Press({{XK_Return}});
+    EXPECT_TRUE(WaitUntilControlShows([&](const auto& shown) { return CaretColumns(shown).empty(); }, &control))
+        << "the caret is drawn at " << testing::PrintToString(CaretColumns(control));
     std::string read = ReadControlText(control);
-    EXPECT_NE(read.find("mnopq"), std::string::npos) << "the end of the text is not shown: " << read;
-    EXPECT_EQ(read.find("0123"), std::string::npos) << "the start of the text is still shown: " << read;
+    EXPECT_NE(read.find("ab"), std::string::npos) << "the first letters are not shown: " << read;
+    EXPECT_EQ(read.find("nopq"), std::string::npos) << "the last letters are still shown: " << read;
+    Press(Typed("r"));
+    EXPECT_EQ(ControlText(), "abcdefghijklmnopqr") << "Enter typed something, or moved the caret";
+    EXPECT_TRUE(WaitUntilControlShows(caretAt(lastColumn - 1, lastColumn), &control))
+        << "the caret is not back at the right edge: " << testing::PrintToString(CaretColumns(control));
   }
   {
-    SCOPED_TRACE("the arrows, in a control five letters wide");
+    SCOPED_TRACE("a long text set by the script shows its start, the caret before it");
+    SetControlText("0123456789defghijklmnopq");
+    EXPECT_TRUE(WaitUntilControlShows(caretAt(kTextLeft - 1, kTextLeft), &control))
+        << "the caret is not at the left edge: " << testing::PrintToString(CaretColumns(control));
+    std::string read = ReadControlText(control);
+    // The caret beside the 0 hides it from a reader.
+    EXPECT_NE(read.find("12345"), std::string::npos) << "the start of the text is not shown: " << read;
+    EXPECT_EQ(read.find("mnopq"), std::string::npos) << "the end of the text is shown: " << read;
+  }
+  {
+    SCOPED_TRACE("the arrows, in a control five letters wide, made with its text");
     ASSERT_NO_FATAL_FAILURE(MakeControl("abcdefgh", 40));
     const int narrowLast = 40 - 3;
-    Press({{XK_Home}});
+    EXPECT_TRUE(WaitUntilControlShows(caretAt(kTextLeft - 1, kTextLeft), &control))
+        << "the new control's caret is not at the left edge: " << testing::PrintToString(CaretColumns(control));
     for (int step = 0; step < 6; ++step) x11.PressKeys({XK_Right}, Pump);
     Settle();
     EXPECT_TRUE(WaitUntilControlShows(caretAt(narrowLast - 1, narrowLast), &control))
@@ -538,8 +585,8 @@ TEST_P(EditControlOnScreenTest, TheSelectionIsDrawnInverted) {
     return BlackShare(shown, kTextLeft + fromCharacter * 7, kTextLeft + toCharacter * 7) < 0.3;
   };
   {
-    SCOPED_TRACE("Shift+Home selects the whole text");
-    Press({{XK_Shift_L, XK_Home}});
+    SCOPED_TRACE("Shift+End selects the whole text");
+    Press({{XK_Shift_L, XK_End}});
     EXPECT_TRUE(WaitUntilControlShows([&](const auto& shown) { return inverted(shown, 0, 8) && plain(shown, 8, 16); },
                                       &control))
         << "black share of the text " << BlackShare(control, kTextLeft, kTextLeft + 56) << ", after it "
@@ -575,6 +622,7 @@ TEST_P(EditControlOnScreenTest, TheSelectionIsDrawnInverted) {
 TEST_P(EditControlOnScreenTest, ComposedTextIsShownAtTheCaret) {
   ASSERT_NO_FATAL_FAILURE(StartGame(false));
   ASSERT_NO_FATAL_FAILURE(MakeControl("ab", 160));
+  Press({{XK_End}});
   const unsigned windowId = SDL_GetWindowID(GetSdlWindow(g_WindowTable[0]->mWindow));
   auto compose = [&](const std::string& utf8, int caret) {
     SDL_Event event{};
@@ -636,6 +684,7 @@ TEST_P(EditControlOnScreenTest, ComposedTextIsShownAtTheCaret) {
   {
     SCOPED_TRACE("a composition past the right edge scrolls the view");
     SetControlText(std::string(18, 'k'));  // 126 of the text area's 155 pixels
+    Press({{XK_End}});
     ASSERT_NO_FATAL_FAILURE(compose("\xE3\x81\xAB\xE3\x81\xBB\xE3\x82\x93", 3));
     EXPECT_TRUE(WaitUntilControlShows([&](const auto& shown) { return caretAt(shown, 160 - 3); }, &control))
         << "caret columns " << testing::PrintToString(CaretColumns(control)) << ", the input method told x "
@@ -643,6 +692,147 @@ TEST_P(EditControlOnScreenTest, ComposedTextIsShownAtTheCaret) {
     ASSERT_NO_FATAL_FAILURE(compose("", 0));
     EXPECT_EQ(ControlText(), std::string(18, 'k'));
   }
+}
+
+// A right click on the control opens its own menu, a menu window on the
+// server at the click: Undo, Cut, Copy, Paste, Delete and Select All, each
+// drawn greyed while it can do nothing. A choice made with the mouse, with
+// the arrows and Enter, or with an item's letter acts on the control's text
+// and the clipboard as the control's keys do; Escape and a click elsewhere
+// close the menu and change nothing. The game sees none of it: no click or
+// key of the menu reaches its input or its scripts, and it keeps the
+// keyboard.
+TEST_P(EditControlOnScreenTest, ARightClickOpensTheControlsOwnMenu) {
+  ASSERT_NO_FATAL_FAILURE(StartGame(false));
+  ASSERT_NO_FATAL_FAILURE(MakeControl("abcd", 160));
+  ResetPlatformClipboard();
+  // The game's slots of the buttons and of the keys the menu takes.
+  const std::vector<int> slots = {1, 2, 0x0D, 0x1B, 0x26, 0x28, 'A', 'C', 'D', 'P', 'T', 'U'};
+  std::vector<int64_t> pressesBefore;
+  for (int slot : slots) pressesBefore.push_back(g_InputPressCount[slot]);
+  g_LastMouseButton = 0;
+  g_LastKeyDown = 0;
+
+  // The menu window the server shows, 0 for none.
+  auto menuWindow = [&]() -> uint64_t {
+    for (uint64_t window : x11.StackingOrder()) {
+      if (!x11.IsMapped(window)) continue;
+      for (const std::string& kind : x11.AtomList(window, "_NET_WM_WINDOW_TYPE")) {
+        if (kind == "_NET_WM_WINDOW_TYPE_POPUP_MENU") return window;
+      }
+    }
+    return 0;
+  };
+  uint64_t shown = 0;
+  std::vector<int> menuPlace;
+  auto openMenu = [&] {
+    AfterTheLastClick();
+    x11.ClickAt(ScreenX(20), ScreenY(), Pump, 3);
+    ASSERT_TRUE(RunLoopUntil([&] { return IsMenuSessionOpen() && (shown = menuWindow()) != 0; }, 5000))
+        << "no menu came";
+    menuPlace = x11.Geometry(shown);
+    ASSERT_EQ(menuPlace.size(), 4u);
+    EXPECT_LE(std::abs(menuPlace[0] - ScreenX(20)) + std::abs(menuPlace[1] - ScreenY()), 2)
+        << "the menu is not at the click: " << testing::PrintToString(menuPlace);
+    std::vector<std::string> texts;
+    for (const MenuItem& item : GetMenuPanelMenu(0)->mItems) texts.push_back(item.mText);
+    EXPECT_EQ(texts, (std::vector<std::string>{"元に戻す(&U)", "", "切り取り(&T)", "コピー(&C)", "貼り付け(&P)",
+                                               "削除(&D)", "", "すべて選択(&A)"}));
+  };
+  auto expectClosed = [&] {
+    EXPECT_TRUE(RunLoopUntil([&] { return !IsMenuSessionOpen() && menuWindow() == 0; }, 5000))
+        << "the menu stayed open";
+  };
+  // How each item is drawn on the server, '+' available (dark letters),
+  // '-' greyed; the separators as '|'.
+  auto itemsDrawn = [&] {
+    const MenuHandle* menu = GetMenuPanelMenu(0);
+    std::string drawn;
+    if (menu == nullptr) return drawn;
+    const std::vector<uint32_t> pixels = x11.ReadPixels(shown, menuPlace[2], menuPlace[3]);
+    if (pixels.size() != static_cast<size_t>(menuPlace[2]) * static_cast<size_t>(menuPlace[3])) return drawn;
+    for (size_t item = 0; item < menu->mItems.size(); ++item) {
+      if (menu->mItems[item].mSeparator) {
+        drawn += '|';
+        continue;
+      }
+      int top = 0;
+      int bottom = 0;
+      MenuPanelItemSpan(menu, static_cast<int>(item), &top, &bottom);
+      const auto from = pixels.begin() + top * menuPlace[2];
+      const auto to = pixels.begin() + bottom * menuPlace[2];
+      const auto dark = std::count(from, to, kMenuTextColour);
+      const auto grey = std::count(from, to, kMenuGreyColour);
+      drawn += dark > 20 && grey == 0 ? '+' : grey > 20 && dark == 0 ? '-' : '?';
+    }
+    return drawn;
+  };
+  auto expectItems = [&](const std::string& expected) {
+    std::string drawn;
+    EXPECT_TRUE(RunLoopUntil([&] { return (drawn = itemsDrawn()) == expected; }, 5000))
+        << "the items are drawn " << drawn << ", not " << expected << " (Undo | Cut Copy Paste Delete | Select All)";
+  };
+  auto clickItem = [&](EditFieldCommand command) {
+    const MenuHandle* menu = GetMenuPanelMenu(0);
+    ASSERT_NE(menu, nullptr);
+    for (size_t item = 0; item < menu->mItems.size(); ++item) {
+      if (menu->mItems[item].mId != static_cast<uint32_t>(command)) continue;
+      int top = 0;
+      int bottom = 0;
+      MenuPanelItemSpan(menu, static_cast<int>(item), &top, &bottom);
+      AfterTheLastClick();
+      x11.ClickAt(menuPlace[0] + menuPlace[2] / 2, menuPlace[1] + (top + bottom) / 2, Pump);
+      return;
+    }
+    FAIL() << "no item " << static_cast<int>(command);
+  };
+
+  auto keys = [&](const KeyStrokes& strokes) { return [&, strokes] { Press(strokes); }; };
+  auto click = [&](EditFieldCommand command) { return [&, command] { clickItem(command); }; };
+  struct MenuStep {
+    const char* mName;
+    std::string mItems;  // as itemsDrawn gives them
+    std::function<void()> mChoose;
+    std::string mText;       // the control's afterwards
+    std::string mClipboard;  // the clipboard's afterwards
+  };
+  const MenuStep steps[] = {
+      {"nothing selected, nothing to undo, no text on the clipboard: Select All with the mouse", "-|----|+",
+       click(EditFieldCommand::kSelectAll), "abcd", "(no text)"},
+      {"all selected: Copy by its letter", "-|++-+|-", keys({{XK_c}}), "abcd", "abcd"},
+      {"Cut by the arrows and Enter", "-|++++|-", keys({{XK_Down}, {XK_Down}, {XK_Return}}), "", "abcd"},
+      {"an empty text: Undo by its letter", "+|--+-|-", keys({{XK_u}}), "abcd", "abcd"},
+      {"Delete with the mouse", "+|++++|-",
+       [&] {
+         ASSERT_TRUE(SetPlatformClipboardText("xy"));
+         clickItem(EditFieldCommand::kDelete);
+       },
+       "", "xy"},
+      {"Paste by its letter", "+|--+-|-", keys({{XK_p}}), "xy", "xy"},
+      {"Escape closes the menu", "+|--+-|+", keys({{XK_Escape}}), "xy", "xy"},
+      {"a click elsewhere closes the menu", "+|--+-|+",
+       [&] {
+         AfterTheLastClick();
+         x11.ClickAt(place[0] + 200, place[1] + 150, Pump);
+       },
+       "xy", "xy"},
+  };
+  for (const MenuStep& step : steps) {
+    SCOPED_TRACE(step.mName);
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    expectItems(step.mItems);
+    step.mChoose();
+    expectClosed();
+    EXPECT_EQ(ControlText(), step.mText);
+    EXPECT_EQ(Clipboard(), step.mClipboard);
+  }
+  for (size_t index = 0; index < slots.size(); ++index) {
+    EXPECT_EQ(g_InputPressCount[slots[index]], pressesBefore[index])
+        << "the game's input saw slot " << slots[index] << " pressed";
+  }
+  EXPECT_EQ(g_LastMouseButton, 0u) << "a click reached the game's window";
+  EXPECT_EQ(g_LastKeyDown, 0u) << "a key reached the game's window";
+  EXPECT_TRUE(x11.IsWithin(x11.FocusedWindow(), game)) << "the game lost the keyboard";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, EditControlOnScreenTest, testing::ValuesIn(kDesktops), DesktopName);

@@ -441,6 +441,7 @@ TEST_F(EditBoxTest, TypedTextAndEditingKeysReachTheControl) {
     Os(code, 20005, "", {}, Var(kRunInt));
   });
   ASSERT_TRUE(HasEditBox());
+  Press(SDLK_END);
   Type("c");
   Type("\xE6\x97\xA5\xE6\x9C\xAC");  // 日本 composed by an input method, in UTF-8
   Press(SDLK_BACKSPACE);

@@ -304,21 +304,22 @@ void X11Session::PressKeys(const std::vector<unsigned long>& keysyms, const std:
   XSync(display, False);
 }
 
-void X11Session::ClickAt(int x, int y, const std::function<void()>& whileHeld) {
-  Display* display = DisplayOf(mConnection);
+void X11Session::ClickAt(int x, int y, const std::function<void()>& whileHeld, unsigned button) {
   MovePointerTo(x, y);
-  XTestFakeButtonEvent(display, Button1, True, 0);
-  XSync(display, False);
+  PressButton(button, true);
   HoldInput(whileHeld);
-  XTestFakeButtonEvent(display, Button1, False, 0);
+  PressButton(button, false);
+}
+
+void X11Session::PressButton(unsigned button, bool down) {
+  Display* display = DisplayOf(mConnection);
+  XTestFakeButtonEvent(display, button, down ? True : False, 0);
   XSync(display, False);
 }
 
 void X11Session::DragFromTo(int fromX, int fromY, int toX, int toY, const std::function<void()>& whileHeld) {
-  Display* display = DisplayOf(mConnection);
   MovePointerTo(fromX, fromY);
-  XTestFakeButtonEvent(display, Button1, True, 0);
-  XSync(display, False);
+  PressButton(Button1, true);
   HoldInput(whileHeld);
   // A hand moves the mouse through the points between, not in one jump.
   constexpr int kSteps = 8;
@@ -327,8 +328,7 @@ void X11Session::DragFromTo(int fromX, int fromY, int toX, int toY, const std::f
     HoldInput(whileHeld, 20);
   }
   HoldInput(whileHeld);
-  XTestFakeButtonEvent(display, Button1, False, 0);
-  XSync(display, False);
+  PressButton(Button1, false);
 }
 
 std::string X11Session::MonitorMode() {

@@ -76,9 +76,12 @@ class X11Session {
   void PressKeys(const std::vector<unsigned long>& keysyms, const std::function<void()>& whileHeld = {});
   // The keysym that types a character (its Unicode code point).
   static unsigned long CharacterKeysym(uint32_t codePoint) { return 0x1000000UL + codePoint; }
-  // A click of the first button at a point of the screen, held as long as a
-  // key; the pointer stays there.
-  void ClickAt(int x, int y, const std::function<void()>& whileHeld = {});
+  // A click of a button (the first unless told: 3 is the right one) at a
+  // point of the screen, held as long as a key; the pointer stays there.
+  void ClickAt(int x, int y, const std::function<void()>& whileHeld = {}, unsigned button = 1);
+  // A button pressed, or let go, where the pointer is: a hand that holds it
+  // while it does something else.
+  void PressButton(unsigned button, bool down);
   // The first button pressed at one point of the screen and held as long as
   // a key, the pointer moved to another in small steps, held there as long
   // again, and let go: a drag as a hand makes it.
