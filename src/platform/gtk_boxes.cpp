@@ -45,7 +45,11 @@ GtkWidget* TextWidget(const GtkBoxRequest& request) {
 int RunGtkBox(PlatformWindow* owner, const GtkBoxRequest& request, const std::function<bool(int answer)>& closesOn) {
   ServingLockGuard gtk(GtkLock());
   if (!StartGtkFor(owner)) return kDialogFailed;
-  GtkWidget* dialog = NewOwnedDialog(owner, request.mCaption);
+  GtkWidget* dialog = NewOwnedDialog(
+      owner, request.mCaption, request.mSystemModal ? DialogStacking::kAboveEveryWindow : DialogStacking::kWithOwner);
+  // Without an Escape answer neither Escape (which asks the dialog to
+  // close) nor the window's close takes the box away: the player chooses.
+  if (request.mEscapeAnswer == 0) g_signal_connect(dialog, "delete-event", G_CALLBACK(gtk_true), nullptr);
   GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
   gtk_container_set_border_width(GTK_CONTAINER(area), 12);
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
@@ -68,8 +72,6 @@ int RunGtkBox(PlatformWindow* owner, const GtkBoxRequest& request, const std::fu
     if (IsDismissal(response)) return request.mEscapeAnswer != 0 && closesOn(request.mEscapeAnswer);
     return closesOn(response);
   });
-  if (IsDismissal(answer)) {
-    answer = request.mEscapeAnswer != 0 ? request.mEscapeAnswer : request.mDefaultAnswer;
-  }
+  if (IsDismissal(answer)) answer = request.mEscapeAnswer;
   return answer;
 }
