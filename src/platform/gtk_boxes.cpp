@@ -47,9 +47,6 @@ int RunGtkBox(PlatformWindow* owner, const GtkBoxRequest& request, const std::fu
   if (!StartGtkFor(owner)) return kDialogFailed;
   GtkWidget* dialog = NewOwnedDialog(
       owner, request.mCaption, request.mSystemModal ? DialogStacking::kAboveEveryWindow : DialogStacking::kWithOwner);
-  // Without an Escape answer neither Escape (which asks the dialog to
-  // close) nor the window's close takes the box away: the player chooses.
-  if (request.mEscapeAnswer == 0) g_signal_connect(dialog, "delete-event", G_CALLBACK(gtk_true), nullptr);
   GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
   gtk_container_set_border_width(GTK_CONTAINER(area), 12);
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
@@ -68,6 +65,8 @@ int RunGtkBox(PlatformWindow* owner, const GtkBoxRequest& request, const std::fu
     if (entry.mAnswer == request.mDefaultAnswer && entry.mEnabled) defaultButton = button;
   }
   if (defaultButton != nullptr) gtk_dialog_set_default_response(GTK_DIALOG(dialog), request.mDefaultAnswer);
+  // Without an Escape answer neither Escape nor the window's close (a
+  // dismissal) takes the box away: the player chooses.
   int answer = RunOwnedDialog(owner, dialog, defaultButton, [&](int response) {
     if (IsDismissal(response)) return request.mEscapeAnswer != 0 && closesOn(request.mEscapeAnswer);
     return closesOn(response);

@@ -548,21 +548,27 @@ TEST_F(BoxOnScreenTest, ABoxWhoseOwnerWentComesWithoutOne) {
 // A termination signal noted before the program stopped watching for them
 // still ends a box that comes afterwards (a thread still finishing its work
 // shows it while the program ends), at once and as Escape would, as it ends
-// a box that came before: nobody may be there to answer it.
+// a box that came before: nobody may be there to answer it. A Yes/No box,
+// which Escape does not answer, ends with no answer (never its default, Yes).
 TEST_F(BoxOnScreenTest, ABoxThatComesOnceTheProgramIsEndingEndsAtOnce) {
   WatchTerminationSignals();
   raise(SIGTERM);
   StopWatchingTerminationSignals();
   ASSERT_TRUE(TakeTerminationRequest()) << "the signal was not noted";
-  {
-    BoxThread box([] { return ShowBox("Late", kBoxOkCancel); }, [&] {
+  const struct {
+    uint32_t mStyle;
+    int mAnswer;
+  } cases[] = {{kBoxOkCancel, kAnswerCancel}, {kBoxYesNo, kAnswerNone}};
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.mStyle);
+    BoxThread box([style = entry.mStyle] { return ShowBox("Late", style); }, [&] {
       x11.PressKeys({XK_Escape});
       if (uint64_t shown = x11.FindMappedWindowNamed("Late")) x11.DestroyPlainWindow(shown);
     });
     const bool ended = WaitUntil([&] { return box.Done(); }, std::chrono::milliseconds(ScaleLimitForSanitizers(10000)));
     EXPECT_TRUE(ended) << "the box waited for an answer";
     if (ended) {
-      EXPECT_EQ(box.Answer(), kAnswerCancel) << "the box was not ended as Escape ends it";
+      EXPECT_EQ(box.Answer(), entry.mAnswer) << "the box was not ended as Escape ends it, or given an answer";
     }
   }
   // This request is not a later run's (the installation forgets it).
