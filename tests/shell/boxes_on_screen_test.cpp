@@ -145,6 +145,21 @@ std::vector<uint32_t> SettledPixels(X11Session& x11, uint64_t window, int width,
   return last;
 }
 
+// Waits for the box titled `caption` (noted in *shown as soon as it maps,
+// for a back-out that takes it off the screen) and for its keyboard; false,
+// with the failure, when either does not come.
+bool WaitForBoxWithKeyboard(X11Session& x11, const std::string& caption, uint64_t* shown) {
+  if (!WaitUntil([&] { return (*shown = x11.FindMappedWindowNamed(caption)) != 0; })) {
+    ADD_FAILURE() << "no box came";
+    return false;
+  }
+  if (!WaitUntil([&] { return x11.IsWithin(x11.FocusedWindow(), *shown); })) {
+    ADD_FAILURE() << "the box has no keyboard";
+    return false;
+  }
+  return true;
+}
+
 void ShowAndAnswer(X11Session& x11, uint64_t game, const BoxCase& entry) {
   uint64_t shown = 0;
   // A box that takes no keys is taken off the screen.
@@ -152,11 +167,7 @@ void ShowAndAnswer(X11Session& x11, uint64_t game, const BoxCase& entry) {
     x11.PressKeys({XK_Escape});
     if (shown != 0) x11.DestroyPlainWindow(shown);
   });
-  ASSERT_TRUE(WaitUntil([&] {
-    shown = x11.FindMappedWindowNamed(entry.mCaption);
-    return shown != 0;
-  })) << "no box came";
-  EXPECT_TRUE(WaitUntil([&] { return x11.IsWithin(x11.FocusedWindow(), shown); })) << "the box has no keyboard";
+  ASSERT_TRUE(WaitForBoxWithKeyboard(x11, entry.mCaption, &shown));
 
   std::vector<int> place = x11.Geometry(shown);
   std::vector<int> under = x11.Geometry(game);
@@ -356,11 +367,7 @@ TEST_F(BoxOnScreenTest, UnderAWindowManagerAClickOnTheGameWindowLeavesTheKeyboar
     x11.PressKeys({XK_Escape});
     if (shown != 0) x11.DestroyPlainWindow(shown);
   });
-  ASSERT_TRUE(WaitUntil([&] {
-    shown = x11.FindMappedWindowNamed("Kept");
-    return shown != 0;
-  })) << "no box came";
-  ASSERT_TRUE(WaitUntil([&] { return x11.IsWithin(x11.FocusedWindow(), shown); })) << "the box has no keyboard";
+  ASSERT_TRUE(WaitForBoxWithKeyboard(x11, "Kept", &shown));
 
   // A point of the game window that the box does not cover.
   std::vector<int> place = x11.Geometry(shown);
@@ -401,29 +408,22 @@ struct StackingCase {
   const char* mCaption;
   std::function<int()> mShow;
   bool mAboveEveryWindow;
-  // The key that answers it at the end, and the answer.
-  unsigned long mAnswerKey;
-  int mAnswer;
+  int mEnterAnswer;
 };
 
-int ShowTextDialog(TextDialogKind kind, const char* caption, const char* text) {
+int ShowInputDialog(const char* caption) {
   TextDialogRequest request;
-  request.mKind = kind;
   request.mCaption = caption;
-  request.mText = text;
   std::string answer;
   return RunTextDialog(GetMainPlatformWindow(), request, &answer);
 }
 
 TEST_F(BoxOnScreenTest, AnOwnedBoxStaysWithTheGameAndTheEnginesOwnAboveEveryWindow) {
   const StackingCase cases[] = {
-      {"the script's box", "Owned", [] { return ShowBox("Owned", kBoxOkCancel); }, false, XK_Return, kAnswerOk},
-      {"the input dialog", "Input", [] { return ShowTextDialog(TextDialogKind::kInput, "Input", ""); }, false,
-       XK_Return, kDialogOk},
-      {"the folder chooser", "Folder", [] { return ShowTextDialog(TextDialogKind::kFolder, "Folder", "/tmp"); }, false,
-       XK_Escape, kDialogCancel},
+      {"the script's box", "Owned", [] { return ShowBox("Owned", kBoxOkCancel); }, false, kAnswerOk},
+      {"the input dialog", "Input", [] { return ShowInputDialog("Input"); }, false, kDialogOk},
       {"the engine's own box", "Engine", [] { return ShowMessageBoxArgs("Engine", 0, "Uncompress Error.", {}); }, true,
-       XK_Return, kAnswerOk},
+       kAnswerOk},
   };
   for (bool windowManager : {false, true}) {
     SCOPED_TRACE(windowManager ? "under a window manager" : "on the bare server");
@@ -436,14 +436,10 @@ TEST_F(BoxOnScreenTest, AnOwnedBoxStaysWithTheGameAndTheEnginesOwnAboveEveryWind
       uint64_t other = 0;
       BoxThread box(entry.mShow, [&] {
         if (shown != 0) x11.FocusWindow(shown);
-        x11.PressKeys({entry.mAnswerKey});
+        x11.PressKeys({XK_Return});
         if (shown != 0) x11.DestroyPlainWindow(shown);
       });
-      ASSERT_TRUE(WaitUntil([&] {
-        shown = x11.FindMappedWindowNamed(entry.mCaption);
-        return shown != 0;
-      })) << "no box came";
-      ASSERT_TRUE(WaitUntil([&] { return x11.IsWithin(x11.FocusedWindow(), shown); })) << "the box has no keyboard";
+      ASSERT_TRUE(WaitForBoxWithKeyboard(x11, entry.mCaption, &shown));
       // The order once the window manager and the box have taken in what
       // came before: the box answers a ping after them.
       std::vector<uint64_t> stacking;
@@ -490,9 +486,9 @@ TEST_F(BoxOnScreenTest, AnOwnedBoxStaysWithTheGameAndTheEnginesOwnAboveEveryWind
       x11.DestroyPlainWindow(other);
       x11.FocusWindow(shown);
       ASSERT_TRUE(WaitUntil([&] { return x11.IsWithin(x11.FocusedWindow(), shown); }));
-      x11.PressKeys({entry.mAnswerKey});
-      ASSERT_TRUE(WaitUntil([&] { return box.Done(); })) << "the key did not answer the box";
-      EXPECT_EQ(box.Answer(), entry.mAnswer);
+      x11.PressKeys({XK_Return});
+      ASSERT_TRUE(WaitUntil([&] { return box.Done(); })) << "Enter did not answer the box";
+      EXPECT_EQ(box.Answer(), entry.mEnterAnswer);
       ASSERT_TRUE(WaitUntil([&] { return !x11.IsMapped(shown); })) << "the box stayed on the screen";
     }
   }

@@ -313,8 +313,12 @@ TEST_P(BoxOwnerTest, TheGameWindowIsServedAndTakesNoInputWhileABoxIsUp) {
     return;
   }
   if (entry.mKind == BoxKind::kCloseQuestion) {
-    // Once the box has gone, a key of the game's lets the script go on.
+    // Once the box has gone, a key of the game's lets the script go on:
+    // typed when the window manager has handed the keyboard on after the
+    // box (a hand-over of its own afterwards would take the key away).
+    ASSERT_TRUE(x11.WaitForWindowManager(kLimitMs));
     x11.FocusWindow(window);
+    ASSERT_TRUE(WaitUntil([&] { return x11.FocusedWindow() == window; }, kLimitMs));
     x11.PressKeys({XK_z});
   }
   EXPECT_EQ(TitleStartingWith("after the box:"), "after the box:")

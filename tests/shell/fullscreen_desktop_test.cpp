@@ -1,6 +1,6 @@
 // Full screen as a player meets it on a Linux desktop, read back from the X
-// server: the screen the window covers, the window kept there while another
-// window has the keyboard, what the window's queries report,
+// server: the screen the window covers, the window kept there (under it)
+// while another window has the keyboard, what the window's queries report,
 // the black bars beside the picture (also where the menu strip was), the
 // menu strip whole while the picture changes under it, the pointer at the
 // monitor's centre, the keyboard at start, the window back at its size and
