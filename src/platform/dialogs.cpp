@@ -71,9 +71,10 @@ int ShowPlatformMessageBox(PlatformWindow* owner, const char* caption, const cha
   }
   size_t defaultIndex = (style & kBoxDefaultThird) != 0 ? 2 : (style & kBoxDefaultSecond) != 0 ? 1 : 0;
   request.mDefaultAnswer = request.mButtons[defaultIndex < request.mButtons.size() ? defaultIndex : 0].mAnswer;
-  // Escape cancels; a box without Cancel answers its last button (OK alone,
-  // or No: a question is never answered Yes by a key that backs out).
-  request.mEscapeAnswer = request.mButtons.back().mAnswer;
+  // Escape (and the window's close) cancels; an OK box takes it as OK. A
+  // Yes/No question has no way out but its buttons: the player chooses.
+  if ((style & kBoxButtonMask) != kBoxYesNo) request.mEscapeAnswer = request.mButtons.back().mAnswer;
+  request.mSystemModal = (style & kBoxSystemModal) != 0;
   return UnlessTheProgramEnds([&] {
     int answer = ShowGtkBox(owner, request, AnyAnswerCloses);
     if (answer < 0) {

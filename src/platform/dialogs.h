@@ -24,7 +24,7 @@ enum : uint32_t {
   kBoxDefaultThird = 0x200,
   kBoxSystemModal = 0x1000,
 };
-enum : int { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
+enum : int { kAnswerNone = 0, kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
 // What a box or a text dialog gives when a termination signal
 // (termination_signals.h) ended it, or the program had been told to end
 // before it came (it is then not shown): nobody answered it, and the program
@@ -32,9 +32,13 @@ enum : int { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
 constexpr int kEndedByTermination = -2;
 
 // Shows a box over the owner and returns the answer: Enter gives the default
-// button's, Escape the Cancel button's (without one, the last button's).
-// Without a way to show it (no display, or ORVANE_UNATTENDED set) the text
-// goes to standard error and the default button answers.
+// button's, Escape and the window's close the Cancel button's (OK's in a box
+// of OK alone). A Yes/No box takes neither: only its buttons answer it, and
+// when it goes without one (its display gone) the answer is kAnswerNone;
+// ended by a termination signal, any box gives kEndedByTermination. A
+// system-modal box (kBoxSystemModal) stays above every window; any other
+// stays with its owner, under a program the player switches to. Without a way to show it (no display, or ORVANE_UNATTENDED
+// set) the text goes to standard error and the default button answers.
 int ShowPlatformMessageBox(PlatformWindow* owner, const char* caption, const char* text, uint32_t style);
 
 // The error dialog: a text, an optional edit button and a close button.
@@ -51,7 +55,8 @@ void RunErrorDialog(PlatformWindow* owner, const ErrorDialogRequest& request, co
 
 // Dialogs that ask for text or a place: the one-line input dialog, the
 // multi-line edit dialog, the save-file chooser and the folder chooser. They
-// are modal over the owner, which they stay above, and take the keyboard;
+// are modal over the owner, stay with it (above it, under a program the
+// player switches to) and take the keyboard;
 // texts are Shift-JIS. Escape cancels every one but the input dialog, which
 // only its OK button closes. The edit dialog's lines end in CR LF, in the
 // text it is given and in the text the player changed in it, as a

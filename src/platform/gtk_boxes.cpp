@@ -45,7 +45,8 @@ GtkWidget* TextWidget(const GtkBoxRequest& request) {
 int RunGtkBox(PlatformWindow* owner, const GtkBoxRequest& request, const std::function<bool(int answer)>& closesOn) {
   ServingLockGuard gtk(GtkLock());
   if (!StartGtkFor(owner)) return kDialogFailed;
-  GtkWidget* dialog = NewOwnedDialog(owner, request.mCaption);
+  GtkWidget* dialog = NewOwnedDialog(
+      owner, request.mCaption, request.mSystemModal ? DialogStacking::kAboveEveryWindow : DialogStacking::kWithOwner);
   GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
   gtk_container_set_border_width(GTK_CONTAINER(area), 12);
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
@@ -64,12 +65,12 @@ int RunGtkBox(PlatformWindow* owner, const GtkBoxRequest& request, const std::fu
     if (entry.mAnswer == request.mDefaultAnswer && entry.mEnabled) defaultButton = button;
   }
   if (defaultButton != nullptr) gtk_dialog_set_default_response(GTK_DIALOG(dialog), request.mDefaultAnswer);
+  // Without an Escape answer neither Escape nor the window's close (a
+  // dismissal) takes the box away: the player chooses.
   int answer = RunOwnedDialog(owner, dialog, defaultButton, [&](int response) {
     if (IsDismissal(response)) return request.mEscapeAnswer != 0 && closesOn(request.mEscapeAnswer);
     return closesOn(response);
   });
-  if (IsDismissal(answer)) {
-    answer = request.mEscapeAnswer != 0 ? request.mEscapeAnswer : request.mDefaultAnswer;
-  }
+  if (IsDismissal(answer)) answer = request.mEscapeAnswer;
   return answer;
 }

@@ -20,9 +20,15 @@ struct GtkBoxRequest {
   bool mScrolledText = false;
   std::vector<GtkBoxButton> mButtons;
   int mDefaultAnswer = 0;  // Enter
-  int mEscapeAnswer = 0;   // Escape and the window's close; 0: they answer nothing
+  // Escape and the window's close. 0: neither does anything, and the box
+  // has no way out but its buttons.
+  int mEscapeAnswer = 0;
+  // Kept above every window (a system-modal box) rather than with its owner.
+  bool mSystemModal = false;
 };
 // Shows the box over the owner until an answer closes it: `closesOn` false
 // keeps it open (the error dialog's edit button). The closing answer, or
-// kDialogFailed when GTK cannot show it (no display).
+// kDialogFailed when GTK cannot show it (no display). A box that goes without
+// any answer (a termination signal, its display gone) gives its Escape
+// answer; one without an Escape answer gives 0: no button was chosen.
 int RunGtkBox(PlatformWindow* owner, const GtkBoxRequest& request, const std::function<bool(int answer)>& closesOn);

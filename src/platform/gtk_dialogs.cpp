@@ -98,7 +98,7 @@ void HoldBackViewTypingPastLimit(GtkTextBuffer* buffer, GtkTextIter* location, g
 }
 
 int RunInput(PlatformWindow* owner, const TextDialogRequest& request, std::string* result) {
-  GtkWidget* dialog = NewOwnedDialog(owner, request.mCaption);
+  GtkWidget* dialog = NewOwnedDialog(owner, request.mCaption, DialogStacking::kWithOwner);
   GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
   gtk_container_set_border_width(GTK_CONTAINER(area), 10);
   GtkWidget* prompt = gtk_label_new(Utf8(request.mPrompt).c_str());
@@ -132,7 +132,7 @@ int RunInput(PlatformWindow* owner, const TextDialogRequest& request, std::strin
 }
 
 int RunEdit(PlatformWindow* owner, const TextDialogRequest& request, std::string* result) {
-  GtkWidget* dialog = NewOwnedDialog(owner, request.mCaption);
+  GtkWidget* dialog = NewOwnedDialog(owner, request.mCaption, DialogStacking::kWithOwner);
   GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
   GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC, GTK_POLICY_ALWAYS);
@@ -196,7 +196,7 @@ int RunChooser(PlatformWindow* owner, const TextDialogRequest& request, std::str
   } else if (!request.mText.empty()) {
     gtk_file_chooser_set_current_folder(files, request.mText.c_str());
   }
-  OwnDialog(owner, dialog);
+  OwnDialog(owner, dialog, DialogStacking::kWithOwner);
   int answer = kDialogCancel;
   RunBuiltOwnedDialog(owner, dialog, nullptr, [&](int response) {
     if (response != GTK_RESPONSE_ACCEPT) return true;

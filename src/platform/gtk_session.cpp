@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/gtk_lock.h"
+#include "platform/gtk_stacking.h"
 #include "platform/messages.h"
 #include "platform/owned_dialogs.h"
 #include "platform/termination_signals.h"
@@ -177,20 +178,13 @@ void CentreOverOwner(GtkWidget* dialog, ::Window owner) {
   gtk_window_move(window, x, y);
 }
 
-bool HasWindowManager(GdkDisplay* display) {
-  if (!GDK_IS_X11_DISPLAY(display)) return false;
-  gdk_x11_display_error_trap_push(display);
-  bool managed = HasX11WindowManager(GDK_DISPLAY_XDISPLAY(display));
-  return gdk_x11_display_error_trap_pop(display) == 0 && managed;
-}
-
 // A window manager hands the keyboard to a new dialog when asked; without
 // one the dialog takes it itself (mapped by now: the requests go in order).
 // The current time, as the return of the keyboard uses: a request stamped
 // earlier than the last change of focus would be refused.
 void TakeKeyboard(GtkWidget* dialog) {
   GdkDisplay* display = gtk_widget_get_display(dialog);
-  if (!GDK_IS_X11_DISPLAY(display) || HasWindowManager(display)) {
+  if (!GDK_IS_X11_DISPLAY(display) || GdkDisplayHasWindowManager(display)) {
     gtk_window_present(GTK_WINDOW(dialog));
     return;
   }
@@ -214,7 +208,7 @@ void TakeKeyboard(GtkWidget* dialog) {
 // manager may not either, for a game window kept off its task bar.
 void GiveFocusBack(GdkDisplay* display, ::Window previous, ::Window owner) {
   if (previous == None) return;
-  if (!HasWindowManager(display)) {
+  if (!GdkDisplayHasWindowManager(display)) {
     gdk_x11_display_error_trap_push(display);
     XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), previous, RevertToParent, CurrentTime);
     gdk_x11_display_error_trap_pop_ignored(display);
@@ -226,6 +220,10 @@ void GiveFocusBack(GdkDisplay* display, ::Window previous, ::Window owner) {
   gdk_window_focus(foreign, GDK_CURRENT_TIME);
   g_object_unref(foreign);
 }
+
+// Where OwnDialog notes how the dialog stands among the windows, for the
+// run that shows it: set (non-null) for a dialog above every window.
+constexpr const char* kStackingKey = "orvane-dialog-above-every-window";
 
 // While a dialog runs, the termination notice ends it: at once for a dialog
 // that comes once the program is ending (the notice stays readable).
@@ -297,21 +295,26 @@ bool StartGtkFor(PlatformWindow* owner) {
   return true;
 }
 
-GtkWidget* NewOwnedDialog(PlatformWindow* owner, const std::string& title) {
+GtkWidget* NewOwnedDialog(PlatformWindow* owner, const std::string& title, DialogStacking stacking) {
   GtkWidget* dialog = gtk_dialog_new();
   GtkWindow* window = GTK_WINDOW(dialog);
   gtk_window_set_title(window, ConvertCp932ToUtf8(title).c_str());
   gtk_window_set_deletable(window, FALSE);
   gtk_window_set_resizable(window, FALSE);
-  OwnDialog(owner, dialog);
+  OwnDialog(owner, dialog, stacking);
   return dialog;
 }
 
-void OwnDialog(PlatformWindow* owner, GtkWidget* dialog) {
+void OwnDialog(PlatformWindow* owner, GtkWidget* dialog, DialogStacking stacking) {
   GtkWindow* window = GTK_WINDOW(dialog);
   gtk_window_set_screen(window, gdk_display_get_default_screen(g_display));
   gtk_window_set_modal(window, TRUE);
-  gtk_window_set_keep_above(window, TRUE);
+  // Only a system-modal box is kept above every window; a window manager
+  // keeps any other over its owner, which it is transient for, and lets a
+  // program the player switches to come over both.
+  const bool aboveEveryWindow = stacking == DialogStacking::kAboveEveryWindow;
+  gtk_window_set_keep_above(window, aboveEveryWindow ? TRUE : FALSE);
+  g_object_set_data(G_OBJECT(dialog), kStackingKey, GINT_TO_POINTER(aboveEveryWindow ? 1 : 0));
   if (::Window ownerWindow = OwnerWindow(owner, g_display); ownerWindow != 0) {
     GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(g_display, ownerWindow);
     if (foreign != nullptr) {
@@ -342,6 +345,9 @@ int RunBuiltOwnedDialog(PlatformWindow* owner, GtkWidget* dialog, GtkWidget* foc
   if (focus != nullptr) gtk_widget_grab_focus(focus);
   gtk_widget_show(dialog);
   TakeKeyboard(dialog);
+  const bool aboveEveryWindow = g_object_get_data(G_OBJECT(dialog), kStackingKey) != nullptr;
+  BareServerStacking stacking{dialog, ownerWindow,
+                              aboveEveryWindow ? DialogStacking::kAboveEveryWindow : DialogStacking::kWithOwner};
   // Held until the end: a dialog destroyed under the loop (its display
   // gone) must not be run again.
   g_object_ref(dialog);

@@ -1,24 +1,26 @@
 #pragma once
 // GTK on the X display of the game's windows: started the first time a
 // dialog is needed, its connection closed when the video quits. Dialogs made
-// here are modal over the game window, centred on it and take the keyboard,
-// with or without a window manager. Every call but ReleaseGtkDisplay expects
-// GtkLock to be held.
+// here are modal over the game window, centred on it, take the keyboard and
+// keep their place among the windows, with or without a window manager.
+// Every call but ReleaseGtkDisplay expects GtkLock to be held.
 #include <gtk/gtk.h>
 
 #include <functional>
 #include <string>
 
+#include "platform/gtk_stacking.h"
+
 struct PlatformWindow;
 
 // False where no display can be opened (none, or not X11): nobody can answer.
 bool StartGtkFor(PlatformWindow* owner);
-// A dialog with a Shift-JIS title, modal and kept above the owner's window
-// (or alone on the screen without one).
-GtkWidget* NewOwnedDialog(PlatformWindow* owner, const std::string& title);
-// Makes a dialog that GTK built (a file chooser) modal, kept above the
-// owner's window and transient for it, as NewOwnedDialog's are.
-void OwnDialog(PlatformWindow* owner, GtkWidget* dialog);
+// A dialog with a Shift-JIS title, modal over the owner's window (or alone
+// on the screen without one), standing among the windows as `stacking` says.
+GtkWidget* NewOwnedDialog(PlatformWindow* owner, const std::string& title, DialogStacking stacking);
+// Makes a dialog that GTK built (a file chooser) modal, transient for the
+// owner's window and standing as `stacking` says, as NewOwnedDialog's are.
+void OwnDialog(PlatformWindow* owner, GtkWidget* dialog, DialogStacking stacking);
 // Centres the dialog over its owner, shows it with the keyboard on `focus`
 // (null: GTK's choice) and runs it until `closes` accepts a response; the
 // dialog is destroyed and the keyboard given back to the window that had it.

@@ -97,19 +97,37 @@ class BoxThread {
   std::thread mThread;
 };
 
+// Not a key: the box's close, asked for as a window manager's close box and
+// a task bar's close ask for it.
+constexpr unsigned long kCloseBox = 0;
+
 struct BoxCase {
   const char* mName;
   std::string mCaption;  // UTF-8, as the box's title on the server
   std::function<int()> mShow;  // shows the box; its answer
-  // Typed one after the other; the box stays up until the last one.
+  // Typed (or kCloseBox asked for) one after the other; the box stays up
+  // until the last one.
   std::vector<unsigned long> mKeys;
   int mAnswer;
   // Words the box shows (Shift-JIS), read off the screen; none: not read
   // (the drawing is the same for every box).
   std::vector<const char*> mWords;
-  // True once the keys before the last did their work (the box still up).
+  // True once the keys before the last did their work (the box still up);
+  // none: the box has taken them in when it answers a ping sent after them.
   std::function<bool()> mBetweenKeys;
 };
+
+// A key held as a person holds it, or the box's close asked for: through
+// the window manager where one runs (it asks the box in its turn), and of
+// the box itself, as a window manager's close box asks.
+void PressOrClose(X11Session& x11, uint64_t box, unsigned long key) {
+  if (key != kCloseBox) {
+    x11.PressKeys({key});
+    return;
+  }
+  x11.AskWindowManagerToClose(box);
+  x11.SendCloseRequest(box);
+}
 
 // The pixels of a window once its drawing is done: two reads a moment apart
 // agree and show more than one colour.
@@ -127,6 +145,21 @@ std::vector<uint32_t> SettledPixels(X11Session& x11, uint64_t window, int width,
   return last;
 }
 
+// Waits for the box titled `caption` (noted in *shown as soon as it maps,
+// for a back-out that takes it off the screen) and for its keyboard; false,
+// with the failure, when either does not come.
+bool WaitForBoxWithKeyboard(X11Session& x11, const std::string& caption, uint64_t* shown) {
+  if (!WaitUntil([&] { return (*shown = x11.FindMappedWindowNamed(caption)) != 0; })) {
+    ADD_FAILURE() << "no box came";
+    return false;
+  }
+  if (!WaitUntil([&] { return x11.IsWithin(x11.FocusedWindow(), *shown); })) {
+    ADD_FAILURE() << "the box has no keyboard";
+    return false;
+  }
+  return true;
+}
+
 void ShowAndAnswer(X11Session& x11, uint64_t game, const BoxCase& entry) {
   uint64_t shown = 0;
   // A box that takes no keys is taken off the screen.
@@ -134,11 +167,7 @@ void ShowAndAnswer(X11Session& x11, uint64_t game, const BoxCase& entry) {
     x11.PressKeys({XK_Escape});
     if (shown != 0) x11.DestroyPlainWindow(shown);
   });
-  ASSERT_TRUE(WaitUntil([&] {
-    shown = x11.FindMappedWindowNamed(entry.mCaption);
-    return shown != 0;
-  })) << "no box came";
-  EXPECT_TRUE(WaitUntil([&] { return x11.IsWithin(x11.FocusedWindow(), shown); })) << "the box has no keyboard";
+  ASSERT_TRUE(WaitForBoxWithKeyboard(x11, entry.mCaption, &shown));
 
   std::vector<int> place = x11.Geometry(shown);
   std::vector<int> under = x11.Geometry(game);
@@ -155,12 +184,18 @@ void ShowAndAnswer(X11Session& x11, uint64_t game, const BoxCase& entry) {
   }
 
   for (size_t key = 0; key + 1 < entry.mKeys.size(); ++key) {
-    x11.PressKeys({entry.mKeys[key]});
-    EXPECT_TRUE(WaitUntil(entry.mBetweenKeys));
+    PressOrClose(x11, shown, entry.mKeys[key]);
+    if (entry.mBetweenKeys) {
+      EXPECT_TRUE(WaitUntil(entry.mBetweenKeys));
+    } else {
+      EXPECT_TRUE(x11.WaitForWindowManager(kLimit.count(), [] { PeekWindowMessage(); }));
+      ASSERT_TRUE(x11.AnswersPing(shown, kLimit.count())) << "the box went after key " << key;
+    }
     EXPECT_FALSE(box.Done()) << "the box went after key " << key;
+    EXPECT_TRUE(x11.IsMapped(shown)) << "the box went after key " << key;
     EXPECT_TRUE(x11.IsWithin(x11.FocusedWindow(), shown));
   }
-  x11.PressKeys({entry.mKeys.back()});
+  PressOrClose(x11, shown, entry.mKeys.back());
   ASSERT_TRUE(WaitUntil([&] { return box.Done(); })) << "the key did not answer the box";
   EXPECT_EQ(box.Answer(), entry.mAnswer);
   EXPECT_TRUE(WaitUntil([&] { return !x11.IsMapped(shown); })) << "the box stayed on the screen";
@@ -267,15 +302,22 @@ class BoxOnScreenTest : public testing::Test {
 
 TEST_F(BoxOnScreenTest, BoxesAreReadAndAnsweredFromTheKeyboardOverTheGameWindow) {
   const BoxCase cases[] = {
-      {"close question, Escape keeps the game", "ORVANE box test", AskToClose, {XK_Escape}, 0,
-       {"終了します", "よろしいですか"}, nullptr},
-      {"close question, Enter closes", "ORVANE box test", AskToClose, {XK_Return}, 1, {}, nullptr},
+      // A question without Cancel has no way out but its buttons: Escape
+      // and the close box leave it up.
+      {"close question, Escape and the close box leave it, Enter closes", "ORVANE box test", AskToClose,
+       {XK_Escape, kCloseBox, XK_Return}, 1, {"終了します", "よろしいですか"}, nullptr},
+      {"close question, No keeps the game", "ORVANE box test", AskToClose, {XK_Tab, XK_Return}, 0, {}, nullptr},
+      {"Yes/No, Escape and the close box leave it, Enter", "Must",
+       [] { return ShowBox("Must", kBoxYesNo | kBoxIconQuestion); }, {XK_Escape, kCloseBox, XK_Return}, kAnswerYes,
+       {}, nullptr},
       {"Yes/No/Cancel with the third default, Enter", "Three",
        [] { return ShowBox("Three", kBoxYesNoCancel | kBoxDefaultThird | kBoxIconQuestion); }, {XK_Return},
        kAnswerCancel, {}, nullptr},
       {"Yes/No with the second default, Enter", "Two", [] { return ShowBox("Two", kBoxYesNo | kBoxDefaultSecond); },
        {XK_Return}, kAnswerNo, {}, nullptr},
       {"OK/Cancel, Escape", "Cancel", [] { return ShowBox("Cancel", kBoxOkCancel | kBoxIconWarning); }, {XK_Escape},
+       kAnswerCancel, {}, nullptr},
+      {"OK/Cancel, the close box", "Closed", [] { return ShowBox("Closed", kBoxOkCancel); }, {kCloseBox},
        kAnswerCancel, {}, nullptr},
       {"OK alone, Escape", "Alone", [] { return ShowBox("Alone", kBoxOk | kBoxIconError); }, {XK_Escape}, kAnswerOk,
        {}, nullptr},
@@ -311,6 +353,7 @@ TEST_F(BoxOnScreenTest, BoxesAreReadAndAnsweredFromTheKeyboardOverTheGameWindow)
   x11.Stop();
   ASSERT_NO_FATAL_FAILURE(StartGame());
   ShowAndAnswer(x11, game, cases[0]);
+  g_QuitFlag.store(0);
 }
 
 // A box is modal over the game window: under a window manager a click on
@@ -324,11 +367,7 @@ TEST_F(BoxOnScreenTest, UnderAWindowManagerAClickOnTheGameWindowLeavesTheKeyboar
     x11.PressKeys({XK_Escape});
     if (shown != 0) x11.DestroyPlainWindow(shown);
   });
-  ASSERT_TRUE(WaitUntil([&] {
-    shown = x11.FindMappedWindowNamed("Kept");
-    return shown != 0;
-  })) << "no box came";
-  ASSERT_TRUE(WaitUntil([&] { return x11.IsWithin(x11.FocusedWindow(), shown); })) << "the box has no keyboard";
+  ASSERT_TRUE(WaitForBoxWithKeyboard(x11, "Kept", &shown));
 
   // A point of the game window that the box does not cover.
   std::vector<int> place = x11.Geometry(shown);
@@ -354,6 +393,105 @@ TEST_F(BoxOnScreenTest, UnderAWindowManagerAClickOnTheGameWindowLeavesTheKeyboar
   ASSERT_TRUE(WaitUntil([&] { return box.Done(); })) << "Escape did not answer the box";
   EXPECT_EQ(box.Answer(), kAnswerCancel);
   EXPECT_TRUE(WaitUntil([&] { return !x11.IsMapped(shown); })) << "the box stayed on the screen";
+}
+
+// Where a box stands among the windows, read from the server, bare and
+// under a window manager. A box the game owns (the script's boxes, the close
+// question, the input dialog, every dialog but the engine's own boxes) stays
+// with the game: above it, behind a program the player switches to, and
+// above it again when the game is brought back. A box of the engine's own
+// (system-modal) stays above every window. Without a window manager the
+// engine keeps that order itself: nobody else would, and a box left under
+// its game could not be found.
+struct StackingCase {
+  const char* mName;
+  const char* mCaption;
+  std::function<int()> mShow;
+  bool mAboveEveryWindow;
+  int mEnterAnswer;
+};
+
+int ShowInputDialog(const char* caption) {
+  TextDialogRequest request;
+  request.mCaption = caption;
+  std::string answer;
+  return RunTextDialog(GetMainPlatformWindow(), request, &answer);
+}
+
+TEST_F(BoxOnScreenTest, AnOwnedBoxStaysWithTheGameAndTheEnginesOwnAboveEveryWindow) {
+  const StackingCase cases[] = {
+      {"the script's box", "Owned", [] { return ShowBox("Owned", kBoxOkCancel); }, false, kAnswerOk},
+      {"the input dialog", "Input", [] { return ShowInputDialog("Input"); }, false, kDialogOk},
+      {"the engine's own box", "Engine", [] { return ShowMessageBoxArgs("Engine", 0, "Uncompress Error.", {}); }, true,
+       kAnswerOk},
+  };
+  for (bool windowManager : {false, true}) {
+    SCOPED_TRACE(windowManager ? "under a window manager" : "on the bare server");
+    if (windowManager) {
+      ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+    }
+    for (const StackingCase& entry : cases) {
+      SCOPED_TRACE(entry.mName);
+      uint64_t shown = 0;
+      uint64_t other = 0;
+      BoxThread box(entry.mShow, [&] {
+        if (shown != 0) x11.FocusWindow(shown);
+        x11.PressKeys({XK_Return});
+        if (shown != 0) x11.DestroyPlainWindow(shown);
+      });
+      ASSERT_TRUE(WaitForBoxWithKeyboard(x11, entry.mCaption, &shown));
+      // The order once the window manager and the box have taken in what
+      // came before: the box answers a ping after them.
+      std::vector<uint64_t> stacking;
+      auto readStacking = [&] {
+        EXPECT_TRUE(x11.WaitForWindowManager(kLimit.count(), [] { PeekWindowMessage(); }));
+        EXPECT_TRUE(x11.AnswersPing(shown, kLimit.count()));
+        stacking = x11.WindowStacking();
+      };
+      auto level = [&](uint64_t window) {
+        auto at = std::find(stacking.begin(), stacking.end(), window);
+        EXPECT_NE(at, stacking.end()) << window << " is not among the windows";
+        return at - stacking.begin();
+      };
+      // Where a program raises its own window, as a window manager does.
+      auto bringForward = [&](uint64_t window) {
+        if (windowManager) {
+          x11.ActivateWindow(window);
+        } else {
+          x11.RaiseWindow(window);
+          x11.FocusWindow(window);
+        }
+      };
+
+      // The player switches to another program.
+      other = x11.CreatePlainWindow(200, 100);
+      bringForward(other);
+      ASSERT_TRUE(WaitUntil([&] { return x11.FocusedWindow() == other; })) << "the program took no keyboard";
+      readStacking();
+      EXPECT_LT(level(game), level(other)) << "the game stayed above the program the player went to";
+      if (entry.mAboveEveryWindow) {
+        EXPECT_LT(level(other), level(shown)) << "the box went under the program";
+      } else {
+        EXPECT_LT(level(game), level(shown)) << "the box went under the game";
+        EXPECT_LT(level(shown), level(other)) << "the box stayed above the program the player went to";
+      }
+
+      // The player brings the game back: its box comes with it.
+      bringForward(game);
+      ASSERT_TRUE(WaitUntil([&] { return x11.FocusedWindow() != other; })) << "the game was not brought back";
+      readStacking();
+      EXPECT_LT(level(other), level(game)) << "the game did not come back";
+      EXPECT_LT(level(game), level(shown)) << "the box did not come back with the game";
+
+      x11.DestroyPlainWindow(other);
+      x11.FocusWindow(shown);
+      ASSERT_TRUE(WaitUntil([&] { return x11.IsWithin(x11.FocusedWindow(), shown); }));
+      x11.PressKeys({XK_Return});
+      ASSERT_TRUE(WaitUntil([&] { return box.Done(); })) << "Enter did not answer the box";
+      EXPECT_EQ(box.Answer(), entry.mEnterAnswer);
+      ASSERT_TRUE(WaitUntil([&] { return !x11.IsMapped(shown); })) << "the box stayed on the screen";
+    }
+  }
 }
 
 // A box whose owner window went before the box looked it up (the main
@@ -406,14 +544,17 @@ TEST_F(BoxOnScreenTest, ABoxWhoseOwnerWentComesWithoutOne) {
 // A termination signal noted before the program stopped watching for them
 // still ends a box that comes afterwards (a thread still finishing its work
 // shows it while the program ends), at once and with no answer, as it ends
-// a box that came before: nobody may be there to answer it.
+// a box that came before: nobody may be there to answer it. A Yes/No
+// box, which only its buttons answer, gives no answer either (never its
+// default, Yes).
 TEST_F(BoxOnScreenTest, ABoxThatComesOnceTheProgramIsEndingEndsAtOnce) {
   WatchTerminationSignals();
   raise(SIGTERM);
   StopWatchingTerminationSignals();
   ASSERT_TRUE(TakeTerminationRequest()) << "the signal was not noted";
-  {
-    BoxThread box([] { return ShowBox("Late", kBoxOkCancel); }, [&] {
+  for (const uint32_t style : {kBoxOkCancel, kBoxYesNo}) {
+    SCOPED_TRACE(style);
+    BoxThread box([style] { return ShowBox("Late", style); }, [&] {
       x11.PressKeys({XK_Escape});
       if (uint64_t shown = x11.FindMappedWindowNamed("Late")) x11.DestroyPlainWindow(shown);
     });

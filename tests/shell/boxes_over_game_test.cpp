@@ -261,13 +261,13 @@ class BoxOwnerTest : public testing::TestWithParam<OwnerCase> {
 
   // A click and a key on the game's window, then the box answered from the
   // keyboard, as a player answers it.
-  void ClickTypeAndAnswer(unsigned long answer) {
+  void ClickTypeAndAnswer(const std::vector<unsigned long>& answer) {
     x11.ClickAt(place[0] + kGameWidth / 2, place[1] + kGameHeight / 2);
     x11.FocusWindow(window);
     x11.PressKeys({XK_k});
     x11.FocusWindow(box);
     ASSERT_TRUE(WaitUntil([&] { return x11.IsWithin(x11.FocusedWindow(), box); }, kLimitMs));
-    x11.PressKeys({answer});
+    for (unsigned long key : answer) x11.PressKeys({key});
     EXPECT_TRUE(WaitUntil([&] { return !x11.IsMapped(box); }, kLimitMs)) << "the box stayed";
   }
 
@@ -297,7 +297,11 @@ TEST_P(BoxOwnerTest, TheGameWindowIsServedAndTakesNoInputWhileABoxIsUp) {
   ASSERT_NO_FATAL_FAILURE(StartGame());
   ASSERT_NO_FATAL_FAILURE(WaitForBox());
   ASSERT_NO_FATAL_FAILURE(ExpectServed());
-  ASSERT_NO_FATAL_FAILURE(ClickTypeAndAnswer(entry.mKind == BoxKind::kCloseQuestion ? XK_Escape : XK_Return));
+  // The close question is answered No (the second button): the game goes on.
+  const std::vector<unsigned long> answer = entry.mKind == BoxKind::kCloseQuestion
+                                                ? std::vector<unsigned long>{XK_Tab, XK_Return}
+                                                : std::vector<unsigned long>{XK_Return};
+  ASSERT_NO_FATAL_FAILURE(ClickTypeAndAnswer(answer));
 
   if (entry.mKind == BoxKind::kSoundThreadBox) {
     // The sound thread's box ends the game, as a close does.
@@ -309,8 +313,12 @@ TEST_P(BoxOwnerTest, TheGameWindowIsServedAndTakesNoInputWhileABoxIsUp) {
     return;
   }
   if (entry.mKind == BoxKind::kCloseQuestion) {
-    // Once the box has gone, a key of the game's lets the script go on.
+    // Once the box has gone, a key of the game's lets the script go on:
+    // typed when the window manager has handed the keyboard on after the
+    // box (a hand-over of its own afterwards would take the key away).
+    ASSERT_TRUE(x11.WaitForWindowManager(kLimitMs));
     x11.FocusWindow(window);
+    ASSERT_TRUE(WaitUntil([&] { return x11.FocusedWindow() == window; }, kLimitMs));
     x11.PressKeys({XK_z});
   }
   EXPECT_EQ(TitleStartingWith("after the box:"), "after the box:")

@@ -1,6 +1,6 @@
 // Full screen as a player meets it on a Linux desktop, read back from the X
-// server: the screen the window covers, the window kept there while another
-// window has the keyboard, what the window's queries report,
+// server: the screen the window covers, the window kept there (under it)
+// while another window has the keyboard, what the window's queries report,
 // the black bars beside the picture (also where the menu strip was), the
 // menu strip whole while the picture changes under it, the pointer at the
 // monitor's centre, the keyboard at start, the window back at its size and
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -251,7 +252,14 @@ TEST_P(FullScreenDesktopTest, FullScreenCoversTheMonitorAndTheWindowComesBackToI
       EXPECT_TRUE(RunLoopUntil([&] { return x11.FocusedWindow() == other && object->mActive == 0; }, 5000))
           << "the other window did not take the keyboard";
       RunLoopUntil([] { return false; }, 300);
+      EXPECT_TRUE(x11.WaitForWindowManager(5000, [] { RunLoopPass(); }));
       EXPECT_TRUE(x11.IsMapped(window)) << "the game was taken off the screen";
+      // The window the player went to shows: the game is under it.
+      const std::vector<uint64_t> stacking = x11.WindowStacking();
+      const auto gameLevel = std::find(stacking.begin(), stacking.end(), window);
+      const auto otherLevel = std::find(stacking.begin(), stacking.end(), other);
+      EXPECT_TRUE(gameLevel != stacking.end() && otherLevel != stacking.end() && gameLevel < otherLevel)
+          << "the game stayed above the window that took the keyboard";
       EXPECT_FALSE(IsPlatformWindowMinimized(object->mWindow)) << "the game was minimised";
       EXPECT_EQ(x11.Geometry(window), (std::vector<int>{0, 0, 1280, 800}));
       x11.DestroyPlainWindow(other);

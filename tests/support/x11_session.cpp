@@ -152,6 +152,13 @@ std::vector<uint64_t> X11Session::StackingOrder() {
   return order;
 }
 
+std::vector<uint64_t> X11Session::WindowStacking() {
+  if (mDisplay.mWindowManager.mPid <= 0) return StackingOrder();
+  Display* display = DisplayOf(mConnection);
+  std::vector<long> listed = ReadProperty<long>(display, DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", 32, 1024);
+  return std::vector<uint64_t>(listed.begin(), listed.end());
+}
+
 std::vector<std::string> X11Session::AtomList(uint64_t window, const char* property) {
   Display* display = DisplayOf(mConnection);
   std::vector<std::string> names;
@@ -225,6 +232,12 @@ void X11Session::ActivateWindow(uint64_t window) {
   // Source 2: from a pager or task bar, never refused.
   SendClientMessage(display, DefaultRootWindow(display), SubstructureRedirectMask | SubstructureNotifyMask, window,
                     "_NET_ACTIVE_WINDOW", 2, CurrentTime);
+}
+
+void X11Session::RaiseWindow(uint64_t window) {
+  Display* display = DisplayOf(mConnection);
+  XRaiseWindow(display, window);
+  XSync(display, False);
 }
 
 bool X11Session::WaitForWindowManager(uint32_t limitMs, const std::function<void()>& whileWaiting) {
@@ -405,6 +418,13 @@ void X11Session::SendCloseRequest(uint64_t window) {
   Display* display = DisplayOf(mConnection);
   SendClientMessage(display, window, NoEventMask, window, "WM_PROTOCOLS",
                     static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False)), CurrentTime);
+}
+
+void X11Session::AskWindowManagerToClose(uint64_t window) {
+  Display* display = DisplayOf(mConnection);
+  // Source 2: from a pager or task bar.
+  SendClientMessage(display, DefaultRootWindow(display), SubstructureRedirectMask | SubstructureNotifyMask, window,
+                    "_NET_CLOSE_WINDOW", CurrentTime, 2);
 }
 
 std::vector<int> X11Session::Geometry(uint64_t window) {

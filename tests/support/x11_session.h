@@ -40,6 +40,11 @@ class X11Session {
   static uint64_t XWindowOf(PlatformWindow* window);
   // The root's children from the bottom of the stack to the top.
   std::vector<uint64_t> StackingOrder();
+  // The programs' top-level windows from the bottom of the stack to the
+  // top: the window manager's list of the windows it manages, in their
+  // stacking order (_NET_CLIENT_LIST_STACKING), while one runs; the root's
+  // children otherwise.
+  std::vector<uint64_t> WindowStacking();
   // The atoms of a window's _NET_WM_STATE or _NET_WM_WINDOW_TYPE, by name.
   std::vector<std::string> AtomList(uint64_t window, const char* property);
   // A UTF-8 text property (such as _NET_WM_NAME); "" when it is absent.
@@ -56,6 +61,9 @@ class X11Session {
   // Asks the window manager to activate the window (raise it and give it
   // the keyboard), as a task bar does.
   void ActivateWindow(uint64_t window);
+  // Raises the window to the top of the stack, as a program raises its own
+  // window where no window manager runs.
+  void RaiseWindow(uint64_t window);
   // Waits until the window manager has acted on all that reached it so far
   // (a new window framed and given the keyboard, a key it takes, a click),
   // as a person sees the desktop answer before the next step: it answers a
@@ -109,6 +117,9 @@ class X11Session {
   // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close
   // box does.
   void SendCloseRequest(uint64_t window);
+  // Asks the window manager to close the window (_NET_CLOSE_WINDOW), as a
+  // task bar's close does; the window manager acts as for its own close box.
+  void AskWindowManagerToClose(uint64_t window);
   // The window's place on the screen (its top-left corner in the root's
   // coordinates) and its size: x, y, width, height; empty when it is gone.
   std::vector<int> Geometry(uint64_t window);
