@@ -99,7 +99,9 @@ void RunErrorDialog(PlatformWindow* owner, const ErrorDialogRequest& request, co
   if (request.mEditButton != EditButtonState::Absent) box.mButtons.push_back({kErrorDialogEdit, "編集(_E)", editable});
   box.mButtons.push_back({kErrorDialogClose, "終了(_X)"});
   box.mDefaultAnswer = editable ? kErrorDialogEdit : kErrorDialogClose;
-  box.mEscapeAnswer = kErrorDialogClose;
+  // Only its buttons close it: the dialog has no close of its own, and
+  // Escape is no answer (mEscapeAnswer stays 0), so the report is not sent
+  // away by a key meant for the game.
   UnlessTheProgramEnds([&] {
     // The editor opens while the dialog stays.
     int pressed = ShowGtkBox(owner, box, [&](int answer) {

@@ -187,10 +187,9 @@ void ShowAndAnswer(X11Session& x11, uint64_t game, const BoxCase& entry) {
     PressOrClose(x11, shown, entry.mKeys[key]);
     if (entry.mBetweenKeys) {
       EXPECT_TRUE(WaitUntil(entry.mBetweenKeys));
-    } else {
-      EXPECT_TRUE(x11.WaitForWindowManager(kLimit.count(), [] { PeekWindowMessage(); }));
-      ASSERT_TRUE(x11.AnswersPing(shown, kLimit.count())) << "the box went after key " << key;
     }
+    EXPECT_TRUE(x11.WaitForWindowManager(kLimit.count(), [] { PeekWindowMessage(); }));
+    ASSERT_TRUE(x11.AnswersPing(shown, kLimit.count())) << "the box went after key " << key;
     EXPECT_FALSE(box.Done()) << "the box went after key " << key;
     EXPECT_TRUE(x11.IsMapped(shown)) << "the box went after key " << key;
     EXPECT_TRUE(x11.IsWithin(x11.FocusedWindow(), shown));
@@ -325,8 +324,10 @@ TEST_F(BoxOnScreenTest, BoxesAreReadAndAnsweredFromTheKeyboardOverTheGameWindow)
        [] { return ShowMessageBoxArgs("Engine", 0, "Uncompress Error.", {}); }, {XK_Return}, kAnswerOk, {}, nullptr},
       {"error dialog without a location, Enter closes", "ORVANE Debug Info.", [] { return Report(false); },
        {XK_Return}, 0, {}, nullptr},
-      {"error dialog, Enter opens the editor, Escape closes", "ORVANE Debug Info.", [] { return Report(true); },
-       {XK_Return, XK_Escape}, 1, {"対象ファイル", "存在しません"}, [] { return EditorStarts().size() == 1; }},
+      // The error dialog too: only its buttons close it.
+      {"error dialog, Enter opens the editor, Escape and the close box leave it, its close button closes",
+       "ORVANE Debug Info.", [] { return Report(true); }, {XK_Return, XK_Escape, kCloseBox, XK_Tab, XK_Return}, 1,
+       {"対象ファイル", "存在しません"}, [] { return EditorStarts().size() == 1; }},
   };
   for (bool windowManager : {false, true}) {
     SCOPED_TRACE(windowManager ? "under a window manager" : "on the bare server");
