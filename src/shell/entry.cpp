@@ -23,6 +23,7 @@
 #include "platform/folders.h"
 #include "platform/game_files.h"
 #include "platform/messages.h"
+#include "platform/owned_dialogs.h"
 #include "platform/process.h"
 #include "platform/termination_signals.h"
 #include "platform/threads.h"
@@ -96,7 +97,7 @@ void DrainMessages() {
 // How a wait for a thread's end reads the thread's state byte.
 enum class StateRead {
   // As the shutdown reads it: under g_GlobalLock, which the thread writes
-  // it under.
+  // it under. The display is there, so a box may be up meanwhile.
   kUnderGlobalLock,
   // Without the lock, after a lost display: the display library holds its
   // own lock around the call that found the loss, while input sampling takes
@@ -108,10 +109,16 @@ enum class StateRead {
 
 // Polls until the state shows the thread's end (or that it never started);
 // false when the time ran out. A thread may wait for a window call before
-// it can end: the wait serves them where calls are still served.
+// it can end: the wait serves them where calls are still served. Where the
+// display is still there, the time a box or dialog is up does not count: a
+// thread that shows one (the sound thread's report after a fatal error)
+// waits for the player, who may take longer to read it than a hung thread
+// is given.
 bool WaitForThreadEnd(const std::atomic<uint8_t>& state, uint8_t endState, uint32_t timeoutMs, StateRead read) {
+  const bool patientWithDialogs = read == StateRead::kUnderGlobalLock;
   uint32_t start = GetTimeMs();
   for (;;) {
+    if (patientWithDialogs && IsOwnedDialogUp()) start = GetTimeMs();
     uint8_t value;
     if (read == StateRead::kUnderGlobalLock) {
       std::lock_guard<PlainLock> guard(g_GlobalLock);

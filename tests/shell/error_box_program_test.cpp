@@ -16,9 +16,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/text_codec.h"
@@ -68,7 +70,13 @@ struct ErrorBoxCase {
   // without a window manager.
   bool mFullScreen = false;
   bool mWindowManager = false;
+  // The player reads the boxes that follow the error box for longer than
+  // the end of the program gives a thread that does not end.
+  bool mSlowPlayer = false;
 };
+
+// Longer than the end gives a hung thread (five seconds).
+constexpr auto kSlowPlayerReadsFor = std::chrono::seconds(6);
 
 void PrintTo(const ErrorBoxCase& entry, std::ostream* out) { *out << entry.mName; }
 
@@ -165,6 +173,12 @@ TEST_P(ErrorBoxProgramTest, TheBoxComesAndIsAnsweredAndTheProgramEnds) {
         missedBoxes.push_back(caption);
         continue;
       }
+      // A person answers a box once it is there to type into.
+      if (!WaitUntil([&] { return x11.IsWithin(x11.FocusedWindow(), next); }, kLimitMs)) {
+        missedBoxes.push_back(caption);
+        continue;
+      }
+      if (entry.mSlowPlayer) std::this_thread::sleep_for(kSlowPlayerReadsFor);
       x11.PressKeys({XK_Return});
       WaitUntil([&] { return !x11.IsMapped(next); }, kLimitMs);
     }
@@ -177,11 +191,13 @@ TEST_P(ErrorBoxProgramTest, TheBoxComesAndIsAnsweredAndTheProgramEnds) {
   EXPECT_NE(read.find(ConvertCp932ToUtf8(entry.mWords)), std::string::npos)
       << entry.mWords << " is not in what is read: " << read;
   EXPECT_TRUE(boxWent) << "the error box stayed on the screen";
-  EXPECT_EQ(missedBoxes, std::vector<const char*>{}) << "these boxes never came";
+  EXPECT_EQ(missedBoxes, std::vector<const char*>{}) << "these boxes never came, or came without the keyboard";
   EXPECT_FALSE(ended.mTimedOut) << "the program did not end\n" << ended.mOutput;
   // What a player who started the game from a terminal reads there: no
   // toolkit's warning beside the report.
   EXPECT_EQ(ToolkitMessages(ended.mOutput), std::vector<std::string>{});
+  // Nor a thread said to be hung while it waited for the player.
+  EXPECT_EQ(ended.mOutput.find("did not end"), std::string::npos) << ended.mOutput;
   if (entry.mEndedBySignal) {
     // Closed as a close request closes it, then ended as the signal ends a
     // program: a launcher tells it from a run that ended by itself.
@@ -196,6 +212,8 @@ const ErrorBoxCase kCases[] = {
      false},
     {"SoundThreadThreadedStepping", Fault::kUnreadableSoundFile, 1, "[se.wav]ファイル", "jpn", {kSoundBoxCaption},
      false},
+    {"SoundThreadSlowPlayer", Fault::kUnreadableSoundFile, 0, "[se.wav]ファイル", "jpn", {kSoundBoxCaption}, false,
+     false, false, true},
     {"SoundThreadEndedBySignal", Fault::kUnreadableSoundFile, 0, "[se.wav]ファイル", "jpn", {}, true},
     {"MainThread", Fault::kSoundInAMissingGroup, 0, "E100230", "eng", {}, false},
     {"ScriptThread", Fault::kSoundInAMissingGroup, 1, "E100230", "eng", {}, false},
