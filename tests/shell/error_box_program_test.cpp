@@ -36,7 +36,7 @@ namespace {
 
 // Far more than any box takes to come or go, even under load: only a box
 // that never comes (or a program that never ends) reaches it.
-constexpr uint32_t kLimitMs = 30000;
+constexpr uint32_t kLimitMs = ScaleLimitForSanitizers(30000);
 
 constexpr const char* kGameTitle = "Error box test";
 constexpr const char* kErrorDialogCaption = "ORVANE Debug Info.";
@@ -128,6 +128,14 @@ TEST_P(ErrorBoxProgramTest, TheBoxComesAndIsAnsweredAndTheProgramEnds) {
       {ORVANE_BINARY_PATH, game.Path()}, {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                                           "DISPLAY=" + x11.DisplayName(), "XDG_RUNTIME_DIR=" + runtime.Path()});
 
+  // A box is answered as a player answers it: Enter once the box has the
+  // keyboard (a key typed before it has goes elsewhere). Whether the box
+  // went.
+  auto answerWithEnter = [&](uint64_t answered) {
+    WaitUntil([&] { return x11.IsWithin(x11.FocusedWindow(), answered); }, kLimitMs);
+    x11.PressKeys({XK_Return});
+    return WaitUntil([&] { return !x11.IsMapped(answered); }, kLimitMs);
+  };
   uint64_t box = 0;
   auto boxOrEnd = [&] {
     box = x11.FindMappedWindowNamed(kErrorDialogCaption);
@@ -139,6 +147,7 @@ TEST_P(ErrorBoxProgramTest, TheBoxComesAndIsAnsweredAndTheProgramEnds) {
   bool gameShown = false;
   bool pingAnswered = false;
   std::vector<const char*> missedBoxes;
+  std::vector<const char*> stayedBoxes;
   if (shown) {
     // The game's window stays on the screen under its box (a full-screen
     // one is not minimised with the box) and is served meanwhile.
@@ -151,10 +160,10 @@ TEST_P(ErrorBoxProgramTest, TheBoxComesAndIsAnsweredAndTheProgramEnds) {
     }
     if (entry.mEndedBySignal) {
       kill(program.mPid, SIGTERM);
+      boxWent = WaitUntil([&] { return !x11.IsMapped(box); }, kLimitMs);
     } else {
-      x11.PressKeys({XK_Return});
+      boxWent = answerWithEnter(box);
     }
-    boxWent = WaitUntil([&] { return !x11.IsMapped(box); }, kLimitMs);
     for (const char* caption : entry.mFollowingBoxes) {
       uint64_t next = 0;
       auto nextOrEnd = [&] {
@@ -165,8 +174,7 @@ TEST_P(ErrorBoxProgramTest, TheBoxComesAndIsAnsweredAndTheProgramEnds) {
         missedBoxes.push_back(caption);
         continue;
       }
-      x11.PressKeys({XK_Return});
-      WaitUntil([&] { return !x11.IsMapped(next); }, kLimitMs);
+      if (!answerWithEnter(next)) stayedBoxes.push_back(caption);
     }
   }
   ProgramResult ended = FinishProgram(&program, kLimitMs);
@@ -178,6 +186,7 @@ TEST_P(ErrorBoxProgramTest, TheBoxComesAndIsAnsweredAndTheProgramEnds) {
       << entry.mWords << " is not in what is read: " << read;
   EXPECT_TRUE(boxWent) << "the error box stayed on the screen";
   EXPECT_EQ(missedBoxes, std::vector<const char*>{}) << "these boxes never came";
+  EXPECT_EQ(stayedBoxes, std::vector<const char*>{}) << "these boxes stayed on the screen";
   EXPECT_FALSE(ended.mTimedOut) << "the program did not end\n" << ended.mOutput;
   // What a player who started the game from a terminal reads there: no
   // toolkit's warning beside the report.
