@@ -5,7 +5,8 @@
 # lost display, the sound thread, the GPU device (its context moves to the
 # thread that calls it), the font faces (the menus and the text share their
 # library), the debug log's writers, the waits for started programs that a
-# termination signal ends.
+# termination signal ends; the game's windows served while a box or dialog
+# of the real program is up on another thread.
 #   ORVANE_BUILD_DIR=...   where to build (default build-tests-thread)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,9 +19,19 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build_dir" --target orvane_tests orvane orvane_fake_compiler
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}"
 threaded='FontFaceThreads|GpuDevice|PixelWorker|SaveWorkers|EffectVectors|EffectBlur|PreloadCache|ThreadedStepping|Shutdown|Startup|WindowClose|DisplayLoss|BlankCanvas|ImageLoad|Decoder|Sound|Demo|DebugLog|WaitEndsWithTheGame|IgnoredSignal|FileUtilityProgram'
-# Left to the other builds: the real program's boxes run GTK and fontconfig,
-# whose own threads ThreadSanitizer cannot see into; the first second of
-# sound is measured against the script's clock, which a sanitized build on a
-# loaded machine cannot keep to its tolerance.
-unseen='ErrorBoxProgramTest|BoxOwnerTest|SoundOutputStartTest.BeepsAskedFor'
+# The real program with its boxes and dialogs on an X server: run below.
+boxes='ErrorBoxProgramTest|BoxOwnerTest'
+# Left to the other builds: the first second of sound is measured against
+# the script's clock, which a sanitized build on a loaded machine cannot
+# keep to its tolerance.
+unseen="$boxes|SoundOutputStartTest.BeepsAskedFor"
 ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" --timeout 300 -R "$threaded" -E "$unseen"
+# The boxes run GTK, whose threads (GLib's worker pool, Pango's font
+# matching) hand their data over through GLib's own locks, which an
+# uninstrumented library takes out of ThreadSanitizer's sight: what those
+# libraries read and write for themselves is not looked at here. The
+# engine's own reads and writes still are, also where GTK's loop calls the
+# engine (the game's windows served under a box) and on threads GLib made;
+# a suppression by library would hide those with the library's frames.
+TSAN_OPTIONS="$TSAN_OPTIONS:ignore_noninstrumented_modules=1" \
+  ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" --timeout 300 -R "$boxes"

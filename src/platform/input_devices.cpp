@@ -129,7 +129,8 @@ void CloseOpenedJoysticks() {
 
 int SystemOpenJoysticks(void*) {
   CloseOpenedJoysticks();
-  if (SDL_WasInit(SDL_INIT_JOYSTICK) == 0 && SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return 0;
+  // Without the video there are no joysticks to find.
+  if (SDL_WasInit(SDL_INIT_JOYSTICK) == 0) return 0;
   // Only devices connected now are counted; one that fails to open counts
   // and never answers.
   int count = std::max(SDL_NumJoysticks(), 0);
@@ -137,10 +138,7 @@ int SystemOpenJoysticks(void*) {
   return count;
 }
 
-void SystemCloseJoysticks(void*) {
-  CloseOpenedJoysticks();
-  if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
-}
+void SystemCloseJoysticks(void*) { CloseOpenedJoysticks(); }
 
 bool SystemReadJoystick(void*, int index, JoystickReading* reading) {
   if (index < 0 || static_cast<size_t>(index) >= g_joysticks.size()) return false;
@@ -178,6 +176,21 @@ const InputDeviceHooks& Devices() {
 }  // namespace
 
 void SetInputDeviceHooks(const InputDeviceHooks* hooks) { g_hooks.store(hooks); }
+
+// SDL's joystick start and end add to and take from SDL's list of hints,
+// which SDL keeps without a lock; the thread of the sound device reads that
+// list as it begins. Started with the video, before the sound device is
+// opened, and ended with it, after the device has closed, the joysticks
+// change the list only while no such thread runs.
+void StartJoystickSystem() {
+  // A system without joysticks runs on without them.
+  if (SDL_WasInit(SDL_INIT_JOYSTICK) == 0) (void)SDL_InitSubSystem(SDL_INIT_JOYSTICK);
+}
+
+void QuitJoystickSystem() {
+  CloseOpenedJoysticks();
+  if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
 
 void ReadKeyState(uint8_t keys[kKeyStateBytes]) {
   const InputDeviceHooks& devices = Devices();

@@ -83,6 +83,12 @@ void CloseJoysticks();
 bool ReadJoystick(int index, JoystickReading* reading);
 void MoveWindowClientTo(PlatformWindow* window, int x, int y);
 
+// The system's joysticks are found from the video's start to its end
+// (window.cpp starts and quits them with it); OpenJoysticks only opens the
+// devices then connected.
+void StartJoystickSystem();
+void QuitJoystickSystem();
+
 // The virtual-key code of a scancode of the system's keyboard (USB usage
 // numbering), 0 for keys scripts cannot see.
 uint8_t VirtualKeyOfScancode(int scancode);

@@ -151,6 +151,7 @@ bool InitPlatformVideo() {
   // Only the player minimises the game.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  StartJoystickSystem();
   WatchDisplayConnection();
   ApplyScreenSaverRequest();
   ShowCursorShapeOnNewVideo();
@@ -163,6 +164,7 @@ void QuitPlatformVideo() {
   // to be there.
   ReleaseGtkDisplay();
   for (PlatformWindow* window : std::vector<PlatformWindow*>(g_windows)) DestroyPlatformWindow(window);
+  QuitJoystickSystem();
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   UnwatchDisplayConnection();
   g_screenSaverAllowed.store(true);

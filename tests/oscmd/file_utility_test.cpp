@@ -194,7 +194,11 @@ INSTANTIATE_TEST_SUITE_P(
 // A program of the game folder opened without waiting, and the desktop's
 // program for a document, are never left as ended children of the game
 // (which would stay in the system's table until the game ends). Each notes
-// its process id and ends at once; the game runs on meanwhile.
+// its process id and ends at once; the game runs on meanwhile. Both starts
+// go through a child of the game that ends at once and that the start
+// collects before it returns: the script's next command (a copy to
+// after.txt) tells that both have returned, whenever a loaded machine lets
+// the game collect it.
 TEST(FileUtilityProgramTest, ProgramsOpenedWithoutWaitLeaveNoEndedChildBehind) {
   constexpr const char* kNotingProgram =
       "#!/bin/sh\n"
@@ -205,15 +209,19 @@ TEST(FileUtilityProgramTest, ProgramsOpenedWithoutWaitLeaveNoEndedChildBehind) {
   WriteDocumentAndProgram(game, kNotingProgram);
   ASSERT_TRUE(WriteGameRunningFileCommands(game.Path(), NewFixtureGameData(),
                                            {{{"file", Str("tool.sh")}, {"open", Num(1)}},
-                                            {{"file", Str("doc.txt")}, {"open", Num(1)}}}));
+                                            {{"file", Str("doc.txt")}, {"open", Num(1)}},
+                                            {{"file", Str("doc.txt")}, {"file2", Str("after.txt")}, {"copy", Num(1)}}}));
   BackgroundProgram program = StartProgram({ORVANE_BINARY_PATH, game.Path()}, desktop.GameEnvironment(game.Path()));
   auto hasEnded = [&](const char* name) {
     int pid = atoi(game.ReadFile(name).c_str());
     char state = pid > 0 ? ProcessState(pid) : 'R';
     return state == 0 || state == 'Z' || state == 'X';
   };
-  bool ended = WaitUntil(
-      [&] { return (hasEnded("tool.sh.pid") && hasEnded("doc.txt.pid")) || !IsProgramRunning(program); }, 20000);
+  auto startsReturnedAndProgramsEnded = [&] {
+    return game.Exists("after.txt") && hasEnded("tool.sh.pid") && hasEnded("doc.txt.pid");
+  };
+  bool ended = WaitUntil([&] { return startsReturnedAndProgramsEnded() || !IsProgramRunning(program); },
+                         ScaleLimitForSanitizers(20000));
   ASSERT_TRUE(ended && IsProgramRunning(program)) << FinishProgram(&program, 1000).mOutput;
   std::vector<int> left = EndedChildrenOf(program.mPid);
   EXPECT_TRUE(left.empty()) << left.size() << " ended children of the game were never collected, the first "

@@ -38,7 +38,7 @@ namespace {
 
 // Far more than any box takes to come or go, even under load: only a box
 // that never comes (or a program that never ends) reaches it.
-constexpr uint32_t kLimitMs = 30000;
+constexpr uint32_t kLimitMs = ScaleLimitForSanitizers(30000);
 
 constexpr const char* kGameTitle = "Error box test";
 constexpr const char* kErrorDialogCaption = "ORVANE Debug Info.";
@@ -136,6 +136,15 @@ TEST_P(ErrorBoxProgramTest, TheBoxComesAndIsAnsweredAndTheProgramEnds) {
       {ORVANE_BINARY_PATH, game.Path()}, {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                                           "DISPLAY=" + x11.DisplayName(), "XDG_RUNTIME_DIR=" + runtime.Path()});
 
+  // A box is answered as a player answers it: Enter once the box has the
+  // keyboard (a key typed before it has goes elsewhere), after reading it
+  // for as long as the player reads. Whether the box went.
+  auto answerWithEnter = [&](uint64_t answered, bool readSlowly) {
+    WaitUntil([&] { return x11.IsWithin(x11.FocusedWindow(), answered); }, kLimitMs);
+    if (readSlowly) std::this_thread::sleep_for(kSlowPlayerReadsFor);
+    x11.PressKeys({XK_Return});
+    return WaitUntil([&] { return !x11.IsMapped(answered); }, kLimitMs);
+  };
   uint64_t box = 0;
   auto boxOrEnd = [&] {
     box = x11.FindMappedWindowNamed(kErrorDialogCaption);
@@ -147,6 +156,7 @@ TEST_P(ErrorBoxProgramTest, TheBoxComesAndIsAnsweredAndTheProgramEnds) {
   bool gameShown = false;
   bool pingAnswered = false;
   std::vector<const char*> missedBoxes;
+  std::vector<const char*> stayedBoxes;
   if (shown) {
     // The game's window stays on the screen under its box (a full-screen
     // one is not minimised with the box) and is served meanwhile.
@@ -159,10 +169,10 @@ TEST_P(ErrorBoxProgramTest, TheBoxComesAndIsAnsweredAndTheProgramEnds) {
     }
     if (entry.mEndedBySignal) {
       kill(program.mPid, SIGTERM);
+      boxWent = WaitUntil([&] { return !x11.IsMapped(box); }, kLimitMs);
     } else {
-      x11.PressKeys({XK_Return});
+      boxWent = answerWithEnter(box, false);
     }
-    boxWent = WaitUntil([&] { return !x11.IsMapped(box); }, kLimitMs);
     for (const char* caption : entry.mFollowingBoxes) {
       uint64_t next = 0;
       auto nextOrEnd = [&] {
@@ -173,14 +183,7 @@ TEST_P(ErrorBoxProgramTest, TheBoxComesAndIsAnsweredAndTheProgramEnds) {
         missedBoxes.push_back(caption);
         continue;
       }
-      // A person answers a box once it is there to type into.
-      if (!WaitUntil([&] { return x11.IsWithin(x11.FocusedWindow(), next); }, kLimitMs)) {
-        missedBoxes.push_back(caption);
-        continue;
-      }
-      if (entry.mSlowPlayer) std::this_thread::sleep_for(kSlowPlayerReadsFor);
-      x11.PressKeys({XK_Return});
-      WaitUntil([&] { return !x11.IsMapped(next); }, kLimitMs);
+      if (!answerWithEnter(next, entry.mSlowPlayer)) stayedBoxes.push_back(caption);
     }
   }
   ProgramResult ended = FinishProgram(&program, kLimitMs);
@@ -191,7 +194,8 @@ TEST_P(ErrorBoxProgramTest, TheBoxComesAndIsAnsweredAndTheProgramEnds) {
   EXPECT_NE(read.find(ConvertCp932ToUtf8(entry.mWords)), std::string::npos)
       << entry.mWords << " is not in what is read: " << read;
   EXPECT_TRUE(boxWent) << "the error box stayed on the screen";
-  EXPECT_EQ(missedBoxes, std::vector<const char*>{}) << "these boxes never came, or came without the keyboard";
+  EXPECT_EQ(missedBoxes, std::vector<const char*>{}) << "these boxes never came";
+  EXPECT_EQ(stayedBoxes, std::vector<const char*>{}) << "these boxes stayed on the screen";
   EXPECT_FALSE(ended.mTimedOut) << "the program did not end\n" << ended.mOutput;
   // What a player who started the game from a terminal reads there: no
   // toolkit's warning beside the report.

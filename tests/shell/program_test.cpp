@@ -51,7 +51,7 @@ class ProgramTest : public testing::Test {
 
   ProgramResult Run(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), ORVANE_BINARY_PATH);
-    return RunProgram(arguments, Environment(), 30000);
+    return RunProgram(arguments, Environment(), ScaleLimitForSanitizers(30000));
   }
 
   // The lock names the program takes for the game folder.

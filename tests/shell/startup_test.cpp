@@ -36,7 +36,14 @@
 namespace {
 
 std::vector<std::string> g_recordedSteps;
-void RecordStep(const char* step) { g_recordedSteps.emplace_back(step); }
+// Whether SDL's joysticks were up when start-up came to the sound device:
+// their start changes SDL's list of hints, unlocked, which the thread that a
+// sound device starts reads as it begins.
+bool g_joysticksUpAtSoundDevice = false;
+void RecordStep(const char* step) {
+  g_recordedSteps.emplace_back(step);
+  if (g_recordedSteps.back() == "sound device") g_joysticksUpAtSoundDevice = SDL_WasInit(SDL_INIT_JOYSTICK) != 0;
+}
 
 std::vector<std::vector<std::string>> g_detachedStarts;
 bool RecordDetachedStart(void*, const std::vector<std::string>& arguments) {
@@ -49,6 +56,7 @@ class StartupTest : public testing::Test {
   void SetUp() override {
     ResetEngineState();
     g_recordedSteps.clear();
+    g_joysticksUpAtSoundDevice = false;
     g_detachedStarts.clear();
     SetShellStepHook(RecordStep);
     SetDetachedStartHook(RecordDetachedStart, nullptr);
@@ -88,6 +96,9 @@ TEST_F(StartupTest, StepsRunInTheirBindingOrder) {
   ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", BuildScriptDataFiles(MakeFixtureGame())));
   EnterGame({});
   ASSERT_EQ(Start(), 0);
+  // The joysticks step comes after the sound device, and only opens the
+  // devices: SDL's joysticks started with the window, before it.
+  EXPECT_TRUE(g_joysticksUpAtSoundDevice) << "SDL's joysticks started after the sound device";
   EXPECT_EQ(g_ReleaseLayout, 1);
   EXPECT_EQ(g_recordedSteps,
             (std::vector<std::string>{"settings", "pixel primitives", "platform facts", "data keys",
@@ -115,6 +126,7 @@ TEST_F(StartupTest, StepsRunInTheirBindingOrder) {
   EXPECT_EQ(g_QuitFlag.load(), 1);
   EXPECT_EQ(GetMainPlatformWindow(), nullptr);
   EXPECT_EQ(g_BackBuffer, nullptr);
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_JOYSTICK), 0u) << "SDL's joysticks outlived the window";
 }
 
 TEST_F(StartupTest, ADevelopmentFolderWithoutTheCompilerShowsTheLicenceNotice) {

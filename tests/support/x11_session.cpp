@@ -59,7 +59,7 @@ bool X11Session::Start(std::string* why, const char* screen) {
     *why = "Xvfb is not installed";
     return false;
   }
-  if (!StartVirtualDisplay(&mDisplay, 20000, screen)) {
+  if (!StartVirtualDisplay(&mDisplay, ScaleLimitForSanitizers(20000), screen)) {
     *why = "Xvfb did not start";
     return false;
   }
@@ -67,7 +67,7 @@ bool X11Session::Start(std::string* why, const char* screen) {
 }
 
 bool X11Session::StartWithDisplayModes(std::string* why) {
-  if (!StartModeSettingDisplay(&mDisplay, 20000, why)) return false;
+  if (!StartModeSettingDisplay(&mDisplay, ScaleLimitForSanitizers(20000), why)) return false;
   return Connect(why);
 }
 
@@ -108,7 +108,7 @@ bool X11Session::StartWindowManager(std::string* why) {
     *why = "no X server";
     return false;
   }
-  return ::StartWindowManager(&mDisplay, 20000, why);
+  return ::StartWindowManager(&mDisplay, ScaleLimitForSanitizers(20000), why);
 }
 
 void X11Session::Stop() {
