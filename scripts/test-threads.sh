@@ -5,8 +5,9 @@
 # lost display, the sound thread, the GPU device (its context moves to the
 # thread that calls it), the font faces (the menus and the text share their
 # library), the debug log's writers, the waits for started programs that a
-# termination signal ends; the game's windows served while a box or dialog
-# of the real program is up on another thread.
+# termination signal ends (and the script and start-up compile it stops);
+# the game's windows served while a box or dialog of the real program is up
+# on another thread.
 #   ORVANE_BUILD_DIR=...   where to build (default build-tests-thread)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +19,7 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORVANE_BUILD_TESTS=ON -DORVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build_dir" --target orvane_tests orvane orvane_fake_compiler
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}"
-threaded='FontFaceThreads|GpuDevice|PixelWorker|SaveWorkers|EffectVectors|EffectBlur|PreloadCache|ThreadedStepping|Shutdown|Startup|WindowClose|DisplayLoss|BlankCanvas|ImageLoad|Decoder|Sound|Demo|DebugLog|WaitEndsWithTheGame|IgnoredSignal|FileUtilityProgram'
+threaded='FontFaceThreads|GpuDevice|PixelWorker|SaveWorkers|EffectVectors|EffectBlur|PreloadCache|ThreadedStepping|Shutdown|Startup|WindowClose|DisplayLoss|BlankCanvas|ImageLoad|Decoder|Sound|Demo|DebugLog|WaitEndsWithTheGame|TerminationStopsScript|CompileEndsWithTheGame|IgnoredSignal|FileUtilityProgram'
 # The real program with its boxes and dialogs on an X server: run below.
 boxes='ErrorBoxProgramTest|BoxOwnerTest'
 # Left to the other builds: the first second of sound is measured against
