@@ -37,8 +37,9 @@ constexpr int kEndedByTermination = -2;
 // when it goes without one (its display gone) the answer is kAnswerNone;
 // ended by a termination signal, any box gives kEndedByTermination. A
 // system-modal box (kBoxSystemModal) stays above every window; any other
-// stays with its owner, under a program the player switches to. Without a way to show it (no display, or ORVANE_UNATTENDED
-// set) the text goes to standard error and the default button answers.
+// stays with its owner, under a program the player switches to. Without a
+// way to show it (no display, or ORVANE_UNATTENDED set) the text goes to
+// standard error and the default button answers.
 int ShowPlatformMessageBox(PlatformWindow* owner, const char* caption, const char* text, uint32_t style);
 
 // The error dialog: a text, an optional edit button and a close button.

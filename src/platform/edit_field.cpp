@@ -134,58 +134,6 @@ void CarryOut(EditFieldText& edit, EditFieldCommand command) {
   }
 }
 
-bool EditKey(PlatformEditField* field, const SDL_Keysym& key) {
-  EditFieldText& edit = field->mEdit;
-  const bool control = (key.mod & KMOD_CTRL) != 0;
-  const bool shift = (key.mod & KMOD_SHIFT) != 0;
-  if ((control && key.sym == SDLK_c) || (control && key.sym == SDLK_INSERT)) {
-    CarryOut(edit, EditFieldCommand::kCopy);
-    return true;
-  }
-  if ((control && key.sym == SDLK_x) || (shift && key.sym == SDLK_DELETE)) {
-    CarryOut(edit, EditFieldCommand::kCut);
-    return true;
-  }
-  if ((control && key.sym == SDLK_v) || (shift && key.sym == SDLK_INSERT)) {
-    CarryOut(edit, EditFieldCommand::kPaste);
-    return true;
-  }
-  if (control && key.sym == SDLK_z) {
-    CarryOut(edit, EditFieldCommand::kUndo);
-    return true;
-  }
-  if (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) {
-    // A one-line field types no line break; its view goes back to the
-    // text's start. The key goes on to the game's window, as every key the
-    // field does not edit with does.
-    ScrollEditViewToStart(edit);
-    Changed(field);
-    return false;
-  }
-  switch (key.sym) {
-    case SDLK_BACKSPACE:
-      EraseEditBackward(edit);
-      return true;
-    case SDLK_DELETE:
-      EraseEditForward(edit);
-      return true;
-    case SDLK_LEFT:
-      MoveEditCaret(edit, control ? EditStep::kWordLeft : EditStep::kCharacterLeft, shift);
-      return true;
-    case SDLK_RIGHT:
-      MoveEditCaret(edit, control ? EditStep::kWordRight : EditStep::kCharacterRight, shift);
-      return true;
-    case SDLK_HOME:
-      MoveEditCaret(edit, EditStep::kHome, shift);
-      return true;
-    case SDLK_END:
-      MoveEditCaret(edit, EditStep::kEnd, shift);
-      return true;
-    default:
-      return false;
-  }
-}
-
 void UpdateTextInput() {
   bool any = std::any_of(g_fields.begin(), g_fields.end(), [](const PlatformEditField* f) {
     return f->mFocused && !IsPlatformWindowTextInputDetached(f->mParent);
@@ -272,6 +220,65 @@ void AskForMenu(PlatformEditField* field, int x, int y) {
   Changed(field);
   PostWindowMessage(field->mParent, kMsgContextMenu, field->mId,
                     MakePointParam(x, y - GetPlatformWindowTopInset(field->mParent)));
+}
+
+bool EditKey(PlatformEditField* field, const SDL_Keysym& key) {
+  EditFieldText& edit = field->mEdit;
+  const bool control = (key.mod & KMOD_CTRL) != 0;
+  const bool shift = (key.mod & KMOD_SHIFT) != 0;
+  if ((control && key.sym == SDLK_c) || (control && key.sym == SDLK_INSERT)) {
+    CarryOut(edit, EditFieldCommand::kCopy);
+    return true;
+  }
+  if ((control && key.sym == SDLK_x) || (shift && key.sym == SDLK_DELETE)) {
+    CarryOut(edit, EditFieldCommand::kCut);
+    return true;
+  }
+  if ((control && key.sym == SDLK_v) || (shift && key.sym == SDLK_INSERT)) {
+    CarryOut(edit, EditFieldCommand::kPaste);
+    return true;
+  }
+  if (control && key.sym == SDLK_z) {
+    CarryOut(edit, EditFieldCommand::kUndo);
+    return true;
+  }
+  // The menu key, or Shift+F10, opens the field's menu, in the middle of
+  // the field as an edit control opens it from the keyboard.
+  if (key.sym == SDLK_APPLICATION || key.sym == SDLK_MENU || (shift && key.sym == SDLK_F10)) {
+    const SDL_Rect shown = ShownRect(field);
+    AskForMenu(field, shown.x + shown.w / 2, shown.y + shown.h / 2);
+    return true;
+  }
+  if (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) {
+    // A one-line field types no line break; its view goes back to the
+    // text's start. The key goes on to the game's window, as every key the
+    // field does not edit with does.
+    ScrollEditViewToStart(edit);
+    Changed(field);
+    return false;
+  }
+  switch (key.sym) {
+    case SDLK_BACKSPACE:
+      EraseEditBackward(edit);
+      return true;
+    case SDLK_DELETE:
+      EraseEditForward(edit);
+      return true;
+    case SDLK_LEFT:
+      MoveEditCaret(edit, control ? EditStep::kWordLeft : EditStep::kCharacterLeft, shift);
+      return true;
+    case SDLK_RIGHT:
+      MoveEditCaret(edit, control ? EditStep::kWordRight : EditStep::kCharacterRight, shift);
+      return true;
+    case SDLK_HOME:
+      MoveEditCaret(edit, EditStep::kHome, shift);
+      return true;
+    case SDLK_END:
+      MoveEditCaret(edit, EditStep::kEnd, shift);
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool TakeRelease(const SDL_MouseButtonEvent& button) {

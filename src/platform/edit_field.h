@@ -5,7 +5,8 @@
 // is shown at the caret while it is composed) and the keys and the mouse of
 // a one-line edit control: the caret and a selection by keys, clicks and
 // drags, the text scrolled to keep the caret in view, cut, copy and paste,
-// one step of undo, and a context menu of those commands on a right click.
+// one step of undo, and a context menu of those commands on a right click,
+// the menu key or Shift+F10.
 // The text is Shift-JIS.
 #include <cstddef>
 #include <cstdint>
@@ -55,9 +56,10 @@ struct EditFieldMenuState {
   bool mCanPaste = false;      // the clipboard holds text
   bool mCanSelectAll = false;  // some of the text is not selected
 };
-// A right click on a field (pressed and let go over it) asks the field's
-// window for its context menu: kMsgContextMenu is posted to the window with
-// the field's id and the client point to open the menu at. The window's
+// A right click on a field (pressed and let go over it), or the menu key or
+// Shift+F10 in the focused field, asks the field's window for its context
+// menu: kMsgContextMenu is posted to the window with the field's id and the
+// client point to open the menu at (the click's, or the field's middle). The window's
 // procedure asks what the menu offers (false: the field has gone), shows
 // it, and hands the command chosen back (nothing when the field has gone).
 bool GetEditFieldMenuState(uint64_t fieldId, EditFieldMenuState* state);

@@ -221,9 +221,9 @@ void GiveFocusBack(GdkDisplay* display, ::Window previous, ::Window owner) {
   g_object_unref(foreign);
 }
 
-// Where OwnDialog notes how the dialog stands among the windows, for the
-// run that shows it: set (non-null) for a dialog above every window.
-constexpr const char* kStackingKey = "orvane-dialog-above-every-window";
+// Where OwnDialog notes the dialog's DialogStacking for the run that shows
+// it (kWithOwner, 0, when none is noted).
+constexpr const char* kStackingKey = "orvane-dialog-stacking";
 
 // While a dialog runs, the termination notice ends it: at once for a dialog
 // that comes once the program is ending (the notice stays readable).
@@ -312,9 +312,8 @@ void OwnDialog(PlatformWindow* owner, GtkWidget* dialog, DialogStacking stacking
   // Only a system-modal box is kept above every window; a window manager
   // keeps any other over its owner, which it is transient for, and lets a
   // program the player switches to come over both.
-  const bool aboveEveryWindow = stacking == DialogStacking::kAboveEveryWindow;
-  gtk_window_set_keep_above(window, aboveEveryWindow ? TRUE : FALSE);
-  g_object_set_data(G_OBJECT(dialog), kStackingKey, GINT_TO_POINTER(aboveEveryWindow ? 1 : 0));
+  gtk_window_set_keep_above(window, stacking == DialogStacking::kAboveEveryWindow ? TRUE : FALSE);
+  g_object_set_data(G_OBJECT(dialog), kStackingKey, GINT_TO_POINTER(static_cast<int>(stacking)));
   if (::Window ownerWindow = OwnerWindow(owner, g_display); ownerWindow != 0) {
     GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(g_display, ownerWindow);
     if (foreign != nullptr) {
@@ -345,9 +344,9 @@ int RunBuiltOwnedDialog(PlatformWindow* owner, GtkWidget* dialog, GtkWidget* foc
   if (focus != nullptr) gtk_widget_grab_focus(focus);
   gtk_widget_show(dialog);
   TakeKeyboard(dialog);
-  const bool aboveEveryWindow = g_object_get_data(G_OBJECT(dialog), kStackingKey) != nullptr;
-  BareServerStacking stacking{dialog, ownerWindow,
-                              aboveEveryWindow ? DialogStacking::kAboveEveryWindow : DialogStacking::kWithOwner};
+  BareServerStacking stacking{
+      dialog, ownerWindow,
+      static_cast<DialogStacking>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(dialog), kStackingKey)))};
   // Held until the end: a dialog destroyed under the loop (its display
   // gone) must not be run again.
   g_object_ref(dialog);

@@ -1,6 +1,5 @@
 #include "platform/gtk_stacking.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 
@@ -30,26 +29,6 @@ std::vector<::Window> ShownTopLevels(::Display* display, ::Window root) {
   }
   if (children != nullptr) XFree(children);
   return shown;
-}
-
-// The window asks to be kept above the others (_NET_WM_STATE_ABOVE), as a
-// system-modal box of another program does.
-bool AsksToBeKeptAbove(::Display* display, ::Window window) {
-  const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  bool found = false;
-  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
-                         &format, &count, &after, &data) == Success &&
-      format == 32 && data != nullptr) {
-    const auto* atoms = reinterpret_cast<const long*>(data);
-    found = std::find(atoms, atoms + count, static_cast<long>(above)) != atoms + count;
-  }
-  if (data != nullptr) XFree(data);
-  return found;
 }
 
 bool IsTransientFor(::Display* display, ::Window window, ::Window owner) {
@@ -138,7 +117,7 @@ void BareServerStacking::Restack() {
   ::Window below = 0;
   if (dialog != shown.end() && mStacking == DialogStacking::kAboveEveryWindow) {
     misplaced = std::any_of(dialog + 1, shown.end(), [&](::Window over) {
-      return !IsTransientFor(mDisplay, over, mDialog) && !AsksToBeKeptAbove(mDisplay, over);
+      return !IsTransientFor(mDisplay, over, mDialog) && !HasX11WindowState(mDisplay, over, "_NET_WM_STATE_ABOVE");
     });
   } else if (dialog != shown.end()) {
     const auto owner = std::find(shown.begin(), shown.end(), mOwner);

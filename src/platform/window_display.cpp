@@ -8,7 +8,6 @@
 // whoever had placed it. Both wait (briefly) until the server has the window
 // where it belongs, so that the engine's size handling never sees a size in
 // between.
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
@@ -52,27 +51,6 @@ bool ReadPlace(::Display* display, ::Window x11, Place* place) {
   return true;
 }
 
-// Whether the window manager marked the window full screen.
-bool IsMarkedFullscreen(::Display* display, ::Window x11) {
-  Atom state = XInternAtom(display, "_NET_WM_STATE", True);
-  Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
-  if (state == None || fullscreen == None) return false;
-  Atom actualType = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  bool marked = false;
-  if (XGetWindowProperty(display, x11, state, 0, 64, False, XA_ATOM, &actualType, &format, &count, &after, &data) ==
-          Success &&
-      data != nullptr && format == 32) {
-    const auto* atoms = reinterpret_cast<const Atom*>(data);
-    marked = std::find(atoms, atoms + count, fullscreen) != atoms + count;
-  }
-  if (data != nullptr) XFree(data);
-  return marked;
-}
-
 // Waits until the server has the window's client area at `place`, or the
 // time is over (a limit of 0 looks once). With `declineMs`, a window the window manager has not
 // marked full screen by then is given up on. SDL takes in what the server
@@ -92,7 +70,7 @@ bool WaitForPlace(PlatformWindow* window, const Place& place, uint32_t limitMs, 
     }
     uint64_t waited = SDL_GetTicks64() - start;
     if (waited >= limitMs) break;
-    if (declineMs != 0 && waited >= declineMs && !IsMarkedFullscreen(display, x11)) break;
+    if (declineMs != 0 && waited >= declineMs && !HasX11WindowState(display, x11, "_NET_WM_STATE_FULLSCREEN")) break;
     SDL_Delay(5);
   }
   SDL_PumpEvents();

@@ -3,6 +3,8 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 
+#include <algorithm>
+
 #include "platform/window_thread.h"
 
 bool GetX11Handles(SDL_Window* window, ::Display** display, ::Window* x11) {
@@ -38,6 +40,26 @@ unsigned long ReadFirstItem(::Display* display, ::Window window, const char* nam
 }
 
 }  // namespace
+
+bool HasX11WindowState(::Display* display, ::Window window, const char* stateName) {
+  Atom property = XInternAtom(display, "_NET_WM_STATE", True);
+  Atom state = XInternAtom(display, stateName, True);
+  if (property == None || state == None) return false;
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(display, window, property, 0, 64, False, XA_ATOM, &actualType, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr && format == 32) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    found = std::find(atoms, atoms + count, state) != atoms + count;
+  }
+  if (data != nullptr) XFree(data);
+  return found;
+}
 
 bool HasX11WindowManager(::Display* display) {
   unsigned long check = ReadFirstItem(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);

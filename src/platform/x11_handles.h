@@ -17,6 +17,11 @@ bool GetX11Handles(SDL_Window* window, ::Display** display, ::Window* x11);
 // a lock that the window thread waits for, and the window may go meanwhile.
 bool FindLiveX11Window(PlatformWindow* window, std::string* displayName, ::Window* x11);
 
+// Whether the window's _NET_WM_STATE list holds the named state (such as
+// "_NET_WM_STATE_FULLSCREEN", set by a window manager, or
+// "_NET_WM_STATE_ABOVE", asked for by a window to be kept above the others).
+bool HasX11WindowState(::Display* display, ::Window window, const char* stateName);
+
 // Whether a window manager that follows the desktop conventions runs on the
 // display: it announces itself on the root window with a window of its own
 // that names itself the same way. The announcing window may be gone: the

@@ -83,7 +83,9 @@ void SampleDebugCorners() {
   int answer = ShowPlatformMessageBox(GetMainPlatformWindow(), "[デバッグ機能]",
                                       "マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？",
                                       kBoxYesNo | kBoxIconInformation);
-  if (answer == kAnswerYes || StopForTermination()) g_QuitFlag.store(1);
+  if (answer == kAnswerYes) g_QuitFlag.store(1);
+  // A box ended by a termination signal ends the game too.
+  StopForTermination();
 }
 
 // The handler array of the instruction loop: the command's handler, or the

@@ -694,6 +694,17 @@ TEST_P(EditControlOnScreenTest, ComposedTextIsShownAtTheCaret) {
   }
 }
 
+// The menu window the server shows, 0 for none.
+uint64_t ShownMenuWindow(X11Session& x11) {
+  for (uint64_t window : x11.StackingOrder()) {
+    if (!x11.IsMapped(window)) continue;
+    for (const std::string& kind : x11.AtomList(window, "_NET_WM_WINDOW_TYPE")) {
+      if (kind == "_NET_WM_WINDOW_TYPE_POPUP_MENU") return window;
+    }
+  }
+  return 0;
+}
+
 // A right click on the control opens its own menu, a menu window on the
 // server at the click: Undo, Cut, Copy, Paste, Delete and Select All, each
 // drawn greyed while it can do nothing. A choice made with the mouse, with
@@ -713,16 +724,7 @@ TEST_P(EditControlOnScreenTest, ARightClickOpensTheControlsOwnMenu) {
   g_LastMouseButton = 0;
   g_LastKeyDown = 0;
 
-  // The menu window the server shows, 0 for none.
-  auto menuWindow = [&]() -> uint64_t {
-    for (uint64_t window : x11.StackingOrder()) {
-      if (!x11.IsMapped(window)) continue;
-      for (const std::string& kind : x11.AtomList(window, "_NET_WM_WINDOW_TYPE")) {
-        if (kind == "_NET_WM_WINDOW_TYPE_POPUP_MENU") return window;
-      }
-    }
-    return 0;
-  };
+  auto menuWindow = [&] { return ShownMenuWindow(x11); };
   uint64_t shown = 0;
   std::vector<int> menuPlace;
   auto openMenu = [&] {
@@ -832,6 +834,44 @@ TEST_P(EditControlOnScreenTest, ARightClickOpensTheControlsOwnMenu) {
   }
   EXPECT_EQ(g_LastMouseButton, 0u) << "a click reached the game's window";
   EXPECT_EQ(g_LastKeyDown, 0u) << "a key reached the game's window";
+  EXPECT_TRUE(x11.IsWithin(x11.FocusedWindow(), game)) << "the game lost the keyboard";
+}
+
+// The menu key and Shift+F10 open the focused control's menu from the
+// keyboard, in the middle of the control (there is no pointer to open it
+// at); the game's window sees neither key.
+TEST_P(EditControlOnScreenTest, TheMenuKeyAndShiftF10OpenTheControlsMenuInItsMiddle) {
+  ASSERT_NO_FATAL_FAILURE(StartGame(false));
+  ASSERT_NO_FATAL_FAILURE(MakeControl("abcd", 160));
+  // The control takes the keyboard from a click.
+  AfterTheLastClick();
+  x11.ClickAt(ScreenX(40), ScreenY(), Pump);
+  Settle();
+  const int middleX = place[0] + kControlX + 160 / 2;
+  const int middleY = place[1] + kControlY + kControlHeight / 2;
+  struct Opening {
+    const char* mName;
+    KeyStrokes mKeys;
+    uint8_t mVirtualKey;  // the key the game's window must not see
+  };
+  const Opening openings[] = {{"the menu key", {{XK_Menu}}, 0x5D}, {"Shift+F10", {{XK_Shift_L, XK_F10}}, 0x79}};
+  for (const Opening& opening : openings) {
+    SCOPED_TRACE(opening.mName);
+    g_LastKeyDown = 0;
+    Press(opening.mKeys);
+    uint64_t shown = 0;
+    ASSERT_TRUE(RunLoopUntil([&] { return IsMenuSessionOpen() && (shown = ShownMenuWindow(x11)) != 0; }, 5000))
+        << "no menu came";
+    EXPECT_NE(g_LastKeyDown, opening.mVirtualKey) << "the key reached the game's window";
+    const std::vector<int> menuPlace = x11.Geometry(shown);
+    ASSERT_EQ(menuPlace.size(), 4u);
+    EXPECT_LE(std::abs(menuPlace[0] - middleX) + std::abs(menuPlace[1] - middleY), 2)
+        << "the menu is not in the control's middle: " << testing::PrintToString(menuPlace);
+    Press({{XK_Escape}});
+    EXPECT_TRUE(RunLoopUntil([&] { return !IsMenuSessionOpen() && ShownMenuWindow(x11) == 0; }, 5000))
+        << "the menu stayed open";
+  }
+  EXPECT_EQ(ControlText(), "abcd");
   EXPECT_TRUE(x11.IsWithin(x11.FocusedWindow(), game)) << "the game lost the keyboard";
 }
 
