@@ -29,6 +29,9 @@ PACKAGES=(
   # of what a box shows as a person reads it, and an X server with several
   # screen modes.
   openbox tesseract-ocr tesseract-ocr-jpn xserver-xorg-video-dummy
+  # The definitions of the locales the tests compile (a decimal comma, a
+  # Japanese desktop).
+  locales
 )
 for group in "$@"; do
   case "$group" in

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/number_text.h"
 #include "core/sjis.h"
 
 namespace {
@@ -50,6 +51,8 @@ void AppendOne(std::string& out, const std::string& conversion, T value) {
 }  // namespace
 
 std::string FormatTextArgs(std::string_view format, std::initializer_list<FormatArgument> arguments, size_t limit) {
+  // A real reads with a point in every locale.
+  ClassicNumbersScope classic;
   std::string out;
   const FormatArgument* next = arguments.begin();
   const FormatArgument* end = arguments.end();

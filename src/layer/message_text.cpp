@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/errors.h"
+#include "core/number_text.h"
 #include "core/message_ids.h"
 #include "layer/text_setup.h"
 #include "platform/sjis_chars.h"
@@ -68,7 +69,7 @@ size_t FormatValue(char* out, int valueType, const uint8_t* expression, uint32_t
   }
   size_t textLength = real ? EvalStringReal(out, expression, length) : EvalStringInt(out, expression, length);
   if (g_EvalDepth != 0 && g_EvalSlotString[0] != 0) return textLength;
-  int written = real ? std::snprintf(out, kEvalStringBytes, "%f", g_EvalRealStack[0])
+  int written = real ? FormatClassic(out, kEvalStringBytes, "%f", g_EvalRealStack[0])
                      : std::snprintf(out, kEvalStringBytes, "%" PRId64, g_EvalIntStack[0]);
   return written > 0 ? std::min(static_cast<size_t>(written), kEvalStringBytes - 1) : 0;
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -33,8 +32,9 @@ AudioOpenFailure g_LastFailure = AudioOpenFailure::None;
 std::string g_LastError;
 
 bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
+  // The signs are ASCII; SDL's lower case is ASCII's in every locale.
   auto same = [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return SDL_tolower(static_cast<unsigned char>(a)) == SDL_tolower(static_cast<unsigned char>(b));
   };
   return std::search(text.begin(), text.end(), part.begin(), part.end(), same) != text.end();
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/number_text.h"
 #include "core/sjis.h"
 #include "script/eval_internal.h"
 
@@ -73,7 +74,7 @@ int OpToString(const uint8_t*, uint32_t) {
   if (out == nullptr) return -1;
   int written = IntArithmetic()
                     ? std::snprintf(out, kEvalStringBytes, "%lld", static_cast<long long>(g_EvalIntStack[top]))
-                    : std::snprintf(out, kEvalStringBytes, "%f", g_EvalRealStack[top]);
+                    : FormatClassic(out, kEvalStringBytes, "%f", g_EvalRealStack[top]);
   size_t length = written < 0 ? 0 : static_cast<size_t>(written);
   if (length > kEvalStringLimit) length = kEvalStringLimit;
   g_EvalDepth = top;
@@ -112,7 +113,7 @@ int OpToNumber(const uint8_t*, uint32_t) {
     if (isInt) {
       intValue = std::strtoll(text, nullptr, 10);
     } else {
-      realValue = std::strtod(text, nullptr);
+      realValue = ParseClassicReal(text);
     }
   }
   g_EvalDepth = top;

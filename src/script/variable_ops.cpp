@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/number_text.h"
 #include "core/sjis.h"
 #include "script/arguments.h"
 #include "script/command_handlers.h"
@@ -111,7 +112,7 @@ int Convert(const VarRef& a, const VarRef& b) {
     return SetStringElement(b.mNumber, b.mElement, buffer) < 0 ? -1 : 0;
   }
   if (a.mRecord->mVarType == kVarReal) {
-    std::snprintf(buffer, sizeof(buffer), "%f", GetRealElement(a.mNumber, a.mElement));
+    FormatClassic(buffer, sizeof(buffer), "%f", GetRealElement(a.mNumber, a.mElement));
     return SetStringElement(b.mNumber, b.mElement, buffer) < 0 ? -1 : 0;
   }
   std::string text = ElementText(a);
@@ -138,7 +139,7 @@ int Convert(const VarRef& a, const VarRef& b) {
       return Fail(kMsgTextNotANumber);
     }
   }
-  if (real) return SetRealElement(b.mNumber, b.mElement, std::strtod(text.c_str(), nullptr)) < 0 ? -1 : 0;
+  if (real) return SetRealElement(b.mNumber, b.mElement, ParseClassicReal(text.c_str())) < 0 ? -1 : 0;
   return SetNumberElement(b.mNumber, b.mElement, std::strtoll(text.c_str(), nullptr, 10)) < 0 ? -1 : 0;
 }
 
