@@ -63,11 +63,16 @@ int ShowPlatformMessageBox(PlatformWindow* owner, const char* caption, const cha
   request.mCaption = caption != nullptr ? caption : "";
   request.mText = text != nullptr ? text : "";
   request.mIconName = IconName(style);
+  // The system's own buttons, in the desktop's language.
+  const GtkBoxButton ok{kAnswerOk, "_OK", true, true};
+  const GtkBoxButton cancel{kAnswerCancel, "_Cancel", true, true};
+  const GtkBoxButton yes{kAnswerYes, "_Yes", true, true};
+  const GtkBoxButton no{kAnswerNo, "_No", true, true};
   switch (style & kBoxButtonMask) {
-    case kBoxOkCancel: request.mButtons = {{kAnswerOk, "OK"}, {kAnswerCancel, "Cancel"}}; break;
-    case kBoxYesNoCancel: request.mButtons = {{kAnswerYes, "Yes"}, {kAnswerNo, "No"}, {kAnswerCancel, "Cancel"}}; break;
-    case kBoxYesNo: request.mButtons = {{kAnswerYes, "Yes"}, {kAnswerNo, "No"}}; break;
-    default: request.mButtons = {{kAnswerOk, "OK"}}; break;
+    case kBoxOkCancel: request.mButtons = {ok, cancel}; break;
+    case kBoxYesNoCancel: request.mButtons = {yes, no, cancel}; break;
+    case kBoxYesNo: request.mButtons = {yes, no}; break;
+    default: request.mButtons = {ok}; break;
   }
   size_t defaultIndex = (style & kBoxDefaultThird) != 0 ? 2 : (style & kBoxDefaultSecond) != 0 ? 1 : 0;
   request.mDefaultAnswer = request.mButtons[defaultIndex < request.mButtons.size() ? defaultIndex : 0].mAnswer;

@@ -59,8 +59,8 @@ int RunGtkBox(PlatformWindow* owner, const GtkBoxRequest& request, const std::fu
   gtk_box_pack_start(GTK_BOX(area), row, TRUE, TRUE, 0);
   GtkWidget* defaultButton = nullptr;
   for (const GtkBoxButton& entry : request.mButtons) {
-    GtkWidget* button =
-        gtk_dialog_add_button(GTK_DIALOG(dialog), ConvertCp932ToUtf8(entry.mLabel).c_str(), entry.mAnswer);
+    const std::string label = entry.mToolkitLabel ? ToolkitText(entry.mLabel.c_str()) : ConvertCp932ToUtf8(entry.mLabel);
+    GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), label.c_str(), entry.mAnswer);
     gtk_widget_set_sensitive(button, entry.mEnabled ? TRUE : FALSE);
     if (entry.mAnswer == request.mDefaultAnswer && entry.mEnabled) defaultButton = button;
   }

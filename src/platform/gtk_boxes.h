@@ -10,6 +10,10 @@ struct GtkBoxButton {
   int mAnswer = 0;
   std::string mLabel;  // Shift-JIS; "_" marks the letter that Alt presses it with
   bool mEnabled = true;
+  // mLabel is one of the toolkit's own button texts ("_OK", "_Cancel",
+  // "_Yes", "_No"), shown in the desktop's language as the system's own
+  // boxes show their buttons.
+  bool mToolkitLabel = false;
 };
 struct GtkBoxRequest {
   std::string mCaption;  // Shift-JIS

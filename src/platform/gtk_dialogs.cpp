@@ -173,9 +173,6 @@ int RunEdit(PlatformWindow* owner, const TextDialogRequest& request, std::string
   return answer;
 }
 
-// GTK's own button texts, in the desktop's language where GTK has it.
-const char* GtkText(const char* text) { return g_dgettext("gtk30", text); }
-
 // A GTK file chooser dialog (on X11 without a desktop portal, what GTK's
 // native chooser would show), owned by the game window and given the
 // keyboard as every other dialog is.
@@ -183,7 +180,7 @@ int RunChooser(PlatformWindow* owner, const TextDialogRequest& request, std::str
   bool save = request.mKind == TextDialogKind::kSaveFile;
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
       Utf8(request.mCaption).c_str(), nullptr, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-      GtkText("_Cancel"), GTK_RESPONSE_CANCEL, GtkText(save ? "_Save" : "_Select"), GTK_RESPONSE_ACCEPT, nullptr);
+      ToolkitText("_Cancel"), GTK_RESPONSE_CANCEL, ToolkitText(save ? "_Save" : "_Select"), GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   GtkFileChooser* files = GTK_FILE_CHOOSER(dialog);
   if (save) {

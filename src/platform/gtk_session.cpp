@@ -277,6 +277,8 @@ class ServeOwnerMeanwhile {
 
 }  // namespace
 
+const char* ToolkitText(const char* text) { return g_dgettext("gtk30", text); }
+
 bool StartGtkFor(PlatformWindow* owner) {
   if (!ParseGtkOnce()) return false;
   std::string name = OwnerDisplayName(owner);

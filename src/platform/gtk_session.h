@@ -39,6 +39,9 @@ int RunBuiltOwnedDialog(PlatformWindow* owner, GtkWidget* dialog, GtkWidget* foc
 inline bool IsDismissal(int response) {
   return response == GTK_RESPONSE_DELETE_EVENT || response == GTK_RESPONSE_NONE;
 }
+// GTK's own text (a button's, such as "_OK"), in the desktop's language
+// where GTK has it, with its access key; as it stands elsewhere.
+const char* ToolkitText(const char* text);
 // Runs GTK's pending work (a destroyed dialog's last events).
 void DrainGtkEvents();
 // Closes GTK's connection to the display; the next dialog opens a new one.

@@ -195,6 +195,7 @@ PlatformWindow* CreatePlatformWindow(const PlatformWindowDesc& desc) {
   int y = desc.mY == INT_MIN ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : desc.mY;
   SDL_Window* sdl = SDL_CreateWindow(title.c_str(), x, y, std::max(1, desc.mWidth), std::max(1, desc.mHeight), flags);
   if (sdl == nullptr) return nullptr;
+  NameX11Window(sdl, title);
   auto* window = new PlatformWindow;
   window->mSdl = sdl;
   ::Display* display = nullptr;
@@ -298,7 +299,9 @@ void TakePlatformKeyboardFocus(PlatformWindow* window) {
 void SetPlatformWindowTitle(PlatformWindow* window, const char* title) {
   if (!IsOnWindowThread()) return CallOnWindowThread([&] { return SetPlatformWindowTitle(window, title); });
   if (window == nullptr) return;
-  SDL_SetWindowTitle(window->mSdl, ConvertCp932ToUtf8(title != nullptr ? title : "").c_str());
+  const std::string text = ConvertCp932ToUtf8(title != nullptr ? title : "");
+  SDL_SetWindowTitle(window->mSdl, text.c_str());
+  NameX11Window(window->mSdl, text);
 }
 
 void SetPlatformWindowUserData(PlatformWindow* window, void* data) {

@@ -18,6 +18,20 @@ bool GetX11Handles(SDL_Window* window, ::Display** display, ::Window* x11) {
   return true;
 }
 
+void NameX11Window(SDL_Window* window, const std::string& title) {
+  ::Display* display = nullptr;
+  ::Window x11 = 0;
+  if (!GetX11Handles(window, &display, &x11)) return;
+  const bool ascii = std::all_of(title.begin(), title.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
+  const int length = static_cast<int>(title.size());
+  XChangeProperty(display, x11, XA_WM_NAME, ascii ? XA_STRING : utf8, 8, PropModeReplace, bytes, length);
+  XChangeProperty(display, x11, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8, PropModeReplace, bytes, length);
+  // Stored once this returns, for whoever reads it next.
+  XSync(display, False);
+}
+
 namespace {
 
 // The first 32-bit item of a window property of the given type; 0 for none.

@@ -10,6 +10,12 @@ struct PlatformWindow;
 
 // False where the window is not on X11 (another video driver).
 bool GetX11Handles(SDL_Window* window, ::Display** display, ::Window* x11);
+// Gives the window its title (UTF-8) where other programs read it:
+// _NET_WM_NAME in UTF-8, and WM_NAME as plain text when the title is ASCII,
+// else in UTF-8. SDL writes WM_NAME in the encoding of the process's locale,
+// which a toolkit may have changed to one that no reader of the property
+// knows.
+void NameX11Window(SDL_Window* window, const std::string& title);
 // The X display's name and the X window behind an engine window, as they
 // were when it was made; false on another system and once the window is
 // destroyed. Any thread may ask without waiting for the window thread: a

@@ -377,7 +377,10 @@ void ShowSoundErrorBox(int32_t code) {
   } else {
     std::snprintf(text, sizeof text, "エラー番号：%d\n\n%s", -code, SoundErrorLine(code));
   }
-  ShowPlatformMessageBox(GetMainPlatformWindow(), "DEBUG Message", text, kBoxOk);
+  // Owned by no window: the game window may be going on the main thread at
+  // this moment (the report that led here ended the game). Kept above every
+  // window, so that a game in full screen does not hide it.
+  ShowPlatformMessageBox(nullptr, "DEBUG Message", text, kBoxOk | kBoxSystemModal);
 }
 
 void ResetSoundThread() {

@@ -29,7 +29,9 @@
 #include "platform/window.h"
 #include "script/engine_config.h"
 #include "shell/window_objects.h"
+#include "sound/sound_thread.h"
 #include "support/command_table.h"
+#include "support/desktop_locale.h"
 #include "support/fixture_game.h"
 #include "support/run_program.h"
 #include "support/screen_text.h"
@@ -568,6 +570,110 @@ TEST_F(BoxOnScreenTest, ABoxThatComesOnceTheProgramIsEndingEndsAtOnce) {
   // This request is not a later run's (the installation forgets it).
   WatchTerminationSignals();
   StopWatchingTerminationSignals();
+}
+
+// A box's buttons are the system's own, in the desktop's language with the
+// access keys of that language, as the system's boxes show them: read off
+// the screen, and pressed with Alt and a letter that only the translation
+// has. The game window's title stays readable to other programs afterwards,
+// though the toolkit took the desktop's language on for the whole process.
+struct LanguageCase {
+  const char* mLocale;
+  const char* mReader;  // the language tesseract reads in
+  uint32_t mStyle;
+  std::vector<const char*> mWords;   // Shift-JIS
+  std::vector<unsigned long> mKeys;  // held together
+  int mAnswer;
+};
+
+TEST_F(BoxOnScreenTest, TheButtonsSpeakTheDesktopsLanguageAndTheTitleStaysReadable) {
+  const LanguageCase cases[] = {
+      {"de_DE.UTF-8", "eng", kBoxYesNo, {"Ja", "Nein"}, {XK_Alt_L, XK_j}, kAnswerYes},
+      {"de_DE.UTF-8", "eng", kBoxOkCancel, {"OK", "Abbrechen"}, {XK_Alt_L, XK_a}, kAnswerCancel},
+      {"ja_JP.UTF-8", "jpn", kBoxYesNoCancel, {"はい", "いいえ", "キャンセル"}, {XK_Alt_L, XK_n}, kAnswerNo},
+  };
+  for (bool windowManager : {false, true}) {
+    SCOPED_TRACE(windowManager ? "under a window manager" : "on the bare server");
+    if (windowManager) {
+      ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+    }
+    for (const LanguageCase& entry : cases) {
+      SCOPED_TRACE(entry.mLocale);
+      DesktopLocale locale(entry.mLocale);
+      ASSERT_TRUE(DesktopLocale::TakeOn());
+      uint64_t shown = 0;
+      BoxThread box([&entry] { return ShowBox("Language", entry.mStyle); }, [&] {
+        x11.PressKeys({XK_Escape});
+        if (shown != 0) x11.DestroyPlainWindow(shown);
+      });
+      ASSERT_TRUE(WaitForBoxWithKeyboard(x11, "Language", &shown));
+      std::vector<int> place = x11.Geometry(shown);
+      ASSERT_EQ(place.size(), 4u);
+      std::string read =
+          ReadTextInPixels(SettledPixels(x11, shown, place[2], place[3]), place[2], place[3], entry.mReader);
+      for (const char* word : entry.mWords) {
+        EXPECT_NE(read.find(Utf8(word)), std::string::npos) << Utf8(word) << " is not in what is read: " << read;
+      }
+      x11.PressKeys(entry.mKeys);
+      ASSERT_TRUE(WaitUntil([&] { return box.Done(); })) << "the access key did not answer the box";
+      EXPECT_EQ(box.Answer(), entry.mAnswer);
+      EXPECT_TRUE(WaitUntil([&] { return !x11.IsMapped(shown); })) << "the box stayed on the screen";
+    }
+  }
+
+  // The title, set once the toolkit runs in a language of UTF-8 texts.
+  DesktopLocale locale("de_DE.UTF-8");
+  ASSERT_TRUE(DesktopLocale::TakeOn());
+  struct TitleCase {
+    const char* mTitle;  // Shift-JIS
+    const char* mEncoding;
+  };
+  const TitleCase titles[] = {{"ORVANE \x91\xE8\x96\xBC", "UTF8_STRING"}, {"ORVANE box test", "STRING"}};
+  for (const TitleCase& entry : titles) {
+    SCOPED_TRACE(entry.mTitle);
+    SetPlatformWindowTitle(GetMainPlatformWindow(), entry.mTitle);
+    EXPECT_EQ(x11.PropertyType(game, "WM_NAME"), entry.mEncoding);
+    EXPECT_EQ(x11.TextProperty(game, "WM_NAME"), Utf8(entry.mTitle));
+    EXPECT_EQ(x11.PropertyType(game, "_NET_WM_NAME"), "UTF8_STRING");
+    EXPECT_EQ(x11.TextProperty(game, "_NET_WM_NAME"), Utf8(entry.mTitle));
+  }
+}
+
+// The sound thread's report of a fatal error comes while the main thread
+// may be taking the game window down: the box has no owner, and stays over
+// a game in full screen, where the player reads and answers it.
+TEST_F(BoxOnScreenTest, TheSoundThreadsBoxHasNoOwnerAndStaysOverAFullScreenGame) {
+  for (bool windowManager : {false, true}) {
+    SCOPED_TRACE(windowManager ? "under a window manager" : "on the bare server");
+    if (windowManager) {
+      ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+    }
+    ASSERT_TRUE(EnterPlatformFullscreen(GetMainPlatformWindow(), nullptr));
+    uint64_t shown = 0;
+    BoxThread box(
+        [] {
+          ShowSoundErrorBox(-1045);
+          return 0;
+        },
+        [&] {
+          x11.PressKeys({XK_Return});
+          if (shown != 0) x11.DestroyPlainWindow(shown);
+        });
+    ASSERT_TRUE(WaitForBoxWithKeyboard(x11, "DEBUG Message", &shown));
+    EXPECT_EQ(x11.LongsProperty(shown, "WM_TRANSIENT_FOR"), std::vector<long>{}) << "the box has an owner";
+    EXPECT_TRUE(x11.WaitForWindowManager(kLimit.count(), [] { PeekWindowMessage(); }));
+    EXPECT_TRUE(x11.AnswersPing(shown, kLimit.count()));
+    std::vector<uint64_t> stacking = x11.WindowStacking();
+    auto boxAt = std::find(stacking.begin(), stacking.end(), shown);
+    auto gameAt = std::find(stacking.begin(), stacking.end(), game);
+    ASSERT_NE(boxAt, stacking.end());
+    ASSERT_NE(gameAt, stacking.end());
+    EXPECT_LT(gameAt, boxAt) << "the box is under the game";
+    x11.PressKeys({XK_Return});
+    ASSERT_TRUE(WaitUntil([&] { return box.Done(); })) << "Enter did not answer the box";
+    EXPECT_TRUE(WaitUntil([&] { return !x11.IsMapped(shown); })) << "the box stayed on the screen";
+    LeavePlatformFullscreen(GetMainPlatformWindow());
+  }
 }
 
 // The program's own boxes, on one server: the licence notice, which comes

@@ -176,6 +176,23 @@ std::string X11Session::TextProperty(uint64_t window, const char* property) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+std::string X11Session::PropertyType(uint64_t window, const char* property) {
+  Display* display = DisplayOf(mConnection);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 0, False, AnyPropertyType, &type,
+                     &format, &count, &after, &data);
+  if (data != nullptr) XFree(data);
+  if (type == None) return "";
+  char* name = XGetAtomName(display, type);
+  std::string typeName = name != nullptr ? name : "";
+  if (name != nullptr) XFree(name);
+  return typeName;
+}
+
 std::vector<long> X11Session::LongsProperty(uint64_t window, const char* property) {
   return ReadProperty<long>(DisplayOf(mConnection), window, property, 32, 64);
 }

@@ -49,6 +49,9 @@ class X11Session {
   std::vector<std::string> AtomList(uint64_t window, const char* property);
   // A UTF-8 text property (such as _NET_WM_NAME); "" when it is absent.
   std::string TextProperty(uint64_t window, const char* property);
+  // The name of the type a property is stored with (a text property's
+  // encoding: STRING, UTF8_STRING, COMPOUND_TEXT); "" when it is absent.
+  std::string PropertyType(uint64_t window, const char* property);
   // A property of 32-bit items of any type (such as _MOTIF_WM_HINTS).
   std::vector<long> LongsProperty(uint64_t window, const char* property);
   // The input focus to a window, as a window manager gives it.
