@@ -164,6 +164,8 @@ int32_t CmdFileUtility() {
     if (HasArg(0)) RemoveGameFile(a);
     if (HasArg(2)) RemoveGameFolder(f);
   }
+  // A program is never started once the game was told to end.
+  if ((HasArg(6) || HasArg(7)) && StopForTermination()) return -1;
   if (HasArg(6)) {
     OpenFile(a, parameters, false);
   } else if (HasArg(7)) {

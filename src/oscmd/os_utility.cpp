@@ -252,7 +252,10 @@ int32_t CmdOsUtility() {
     case 81: g_GpuCompose = 0; break;
     case 100: ShowPlatformWindow(main, false); break;
     case 110: ShowPlatformWindow(main, true); break;
-    case 120: OpenWithDesktopDefault(ConvertCp932ToUtf8(s1)); break;
+    case 120:
+      if (StopForTermination()) return -1;
+      OpenWithDesktopDefault(ConvertCp932ToUtf8(s1));
+      break;
     case 10102: CreateEditBox(s1.c_str(), n, p, q, r, main); break;
     case 10103: CloseEditBox(); break;
     case 10104: SetEditBoxText(s1.c_str()); break;

@@ -87,6 +87,7 @@ bool LaunchDesktopDefault(const std::string& path, bool wait) {
 }
 
 bool OpenWithDesktop(const std::string& path, bool wait) {
+  if (TerminationNoticed()) return false;
   if (DesktopOpenHook hook = g_desktopOpenHook.load()) return hook(g_desktopOpenHookContext.load(), path, wait);
   return LaunchDesktopDefault(path, wait);
 }
@@ -95,7 +96,7 @@ bool OpenWithDesktop(const std::string& path, bool wait) {
 
 bool SpawnChildProcess(const std::vector<std::string>& arguments, const std::string& folder, ChildProcess* child,
                        ChildSession session) {
-  if (arguments.empty()) return false;
+  if (arguments.empty() || TerminationNoticed()) return false;
   std::vector<char*> argv = MakeArgv(arguments);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -173,6 +174,7 @@ void KillChildProcess(ChildProcess* child) {
 }
 
 bool StartDetachedProcess(const std::vector<std::string>& arguments, const std::string& folder) {
+  if (TerminationNoticed()) return false;
   if (DetachedStartHook hook = g_detachedHook.load()) return hook(g_detachedHookContext.load(), arguments);
   if (arguments.empty()) return false;
   // Start through an intermediate child that ends at once, so the program is

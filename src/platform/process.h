@@ -1,6 +1,8 @@
 #pragma once
 // Starting other programs with an argument vector (never through a shell),
-// and opening files with the desktop's default program for them.
+// and opening files with the desktop's default program for them. Once the
+// program has been told to end (termination_signals.h) nothing more is
+// started: every start then fails.
 #include <string>
 #include <vector>
 

@@ -7,6 +7,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -87,6 +88,68 @@ INSTANTIATE_TEST_SUITE_P(
                  [](ScriptAssembler& code) { code.Op("file", {{"file", Str("tool.sh")}, {"open_wait", Num(1)}}); }},
         WaitCase{"DocumentOpenedWithWait",
                  [](ScriptAssembler& code) { code.Op("file", {{"file", Str("doc.txt")}, {"open_wait", Num(1)}}); }}),
+    [](const testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.mName); });
+
+// What was started while a case ran: programs of the game's own, started
+// without a wait, and documents or addresses handed to the desktop.
+int g_detachedStarts = 0;
+int g_desktopOpens = 0;
+
+bool CountDetachedStart(void*, const std::vector<std::string>&) {
+  ++g_detachedStarts;
+  return true;
+}
+
+bool CountDesktopOpen(void*, const std::string&, bool) {
+  ++g_desktopOpens;
+  return true;
+}
+
+// A program of the game folder that notes its start beside itself.
+constexpr const char* kNotingProgram = "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n";
+
+class StartAfterTerminationTest : public testing::TestWithParam<WaitCase> {};
+
+// A termination signal that came while the step ran (no wait under way):
+// a command that would start a program or open a document or an address
+// starts nothing, and no later command runs.
+TEST_P(StartAfterTerminationTest, NothingStartsAndNoLaterCommandRuns) {
+  TerminationHandlers handlers;
+  ScriptRunner game;
+  game.mEnv.mFolder.WriteFile("tool.sh", kNotingProgram);
+  chmod((game.mEnv.Folder() + "/tool.sh").c_str(), 0755);
+  game.mEnv.mFolder.WriteFile("doc.txt", "a document\n");
+  g_detachedStarts = 0;
+  g_desktopOpens = 0;
+  SetDetachedStartHook(CountDetachedStart, nullptr);
+  SetDesktopOpenHook(CountDesktopOpen, nullptr);
+  raise(SIGTERM);
+  RunScript(game, [&](ScriptAssembler& code) {
+    GetParam().mWait(code);
+    Assign(code, Var(kRunInt2), Num(1));
+  });
+  SetDetachedStartHook(nullptr, nullptr);
+  SetDesktopOpenHook(nullptr, nullptr);
+  EXPECT_TRUE(TerminationNoticed()) << "the signal never came";
+  EXPECT_EQ(g_detachedStarts, 0) << "a program was started";
+  EXPECT_EQ(g_desktopOpens, 0) << "a document was opened";
+  // A program the wait did not wait for notes its start a moment later.
+  usleep(300000);
+  EXPECT_FALSE(game.mEnv.mFolder.Exists("started")) << "a program was started";
+  EXPECT_EQ(g_QuitFlag.load(), 1) << "the game goes on";
+  EXPECT_EQ(IntVar(kRunInt2), 0) << "the next command ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, StartAfterTerminationTest,
+    testing::Values(
+        WaitCase{"Program", [](ScriptAssembler& code) { code.Op("file", {{"file", Str("tool.sh")}, {"open", Num(1)}}); }},
+        WaitCase{"ProgramWithWait",
+                 [](ScriptAssembler& code) { code.Op("file", {{"file", Str("tool.sh")}, {"open_wait", Num(1)}}); }},
+        WaitCase{"Document", [](ScriptAssembler& code) { code.Op("file", {{"file", Str("doc.txt")}, {"open", Num(1)}}); }},
+        WaitCase{"DocumentWithWait",
+                 [](ScriptAssembler& code) { code.Op("file", {{"file", Str("doc.txt")}, {"open_wait", Num(1)}}); }},
+        WaitCase{"WebPage", [](ScriptAssembler& code) { EmitOs(code, {120, "https://example.org/", "", {}}, Var(kRunText)); }}),
     [](const testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.mName); });
 
 // A report's dialog shown in the middle of a command (the report itself not

@@ -2,6 +2,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/process.h"
 #include "platform/termination_signals.h"
 #include "support/temp_folder.h"
@@ -47,16 +50,54 @@ TEST(ProcessTest, DesktopOpensOfNothingFail) {
 // work while the program ends): the wait gives up at once and the program
 // is left running.
 TEST(ProcessTest, AWaitThatBeginsOnceTheProgramIsEndingEndsAtOnce) {
+  ChildProcess child;
+  ASSERT_TRUE(SpawnChildProcess({"sleep", "5"}, "", &child));
+  WatchTerminationSignals();
+  raise(SIGTERM);
+  StopWatchingTerminationSignals();
+  ASSERT_TRUE(TakeTerminationRequest()) << "the signal was not noted";
+  bool ended = WaitForChildProcessOrTermination(&child);
+  EXPECT_FALSE(ended) << "the wait went on to the program's end";
+  EXPECT_FALSE(HasChildProcessEnded(&child, nullptr)) << "the started program did not stay";
+  KillChildProcess(&child);
+  // This request is not a later run's (the installation forgets it).
+  WatchTerminationSignals();
+  StopWatchingTerminationSignals();
+}
+
+bool RecordDetachedStart(void* starts, const std::vector<std::string>&) {
+  ++*static_cast<int*>(starts);
+  return true;
+}
+
+bool RecordDesktopOpen(void* opens, const std::string&, bool) {
+  ++*static_cast<int*>(opens);
+  return true;
+}
+
+// Once the program has been told to end it starts nothing more: no child,
+// no program of its own, no document in the desktop's program.
+TEST(ProcessTest, NothingStartsOnceTheProgramIsEnding) {
+  TempFolder folder;
+  int detachedStarts = 0;
+  int desktopOpens = 0;
+  SetDetachedStartHook(RecordDetachedStart, &detachedStarts);
+  SetDesktopOpenHook(RecordDesktopOpen, &desktopOpens);
   WatchTerminationSignals();
   raise(SIGTERM);
   StopWatchingTerminationSignals();
   ASSERT_TRUE(TakeTerminationRequest()) << "the signal was not noted";
   ChildProcess child;
-  ASSERT_TRUE(SpawnChildProcess({"sleep", "5"}, "", &child));
-  bool ended = WaitForChildProcessOrTermination(&child);
-  EXPECT_FALSE(ended) << "the wait went on to the program's end";
-  EXPECT_FALSE(HasChildProcessEnded(&child, nullptr)) << "the started program did not stay";
-  KillChildProcess(&child);
+  EXPECT_FALSE(SpawnChildProcess({"sh", "-c", "touch marker"}, folder.Path(), &child));
+  EXPECT_FALSE(StartDetachedProcess({"sh", "-c", "touch marker"}, folder.Path()));
+  EXPECT_FALSE(OpenWithDesktopDefault(folder.Path()));
+  EXPECT_FALSE(OpenWithDesktopDefaultAndWait(folder.Path()));
+  EXPECT_EQ(detachedStarts, 0);
+  EXPECT_EQ(desktopOpens, 0);
+  usleep(200000);
+  EXPECT_FALSE(folder.Exists("marker"));
+  SetDetachedStartHook(nullptr, nullptr);
+  SetDesktopOpenHook(nullptr, nullptr);
   // This request is not a later run's (the installation forgets it).
   WatchTerminationSignals();
   StopWatchingTerminationSignals();

@@ -237,6 +237,15 @@ TEST_F(ProgramTest, EveryTerminationSignalEndsTheGameInOrder) {
     ProgramResult ended = FinishProgram(&program, 30000);
     EXPECT_FALSE(ended.mTimedOut);
     EXPECT_EQ(ended.mExitCode, StatusOfSignal(signal)) << ended.mOutput;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A build that checks for leaks ends through the exit, its checks run.
+    EXPECT_EQ(ended.mSignal, 0);
+#else
+    // A shell tells a program the signal ended from one that exited with
+    // the same number (a script of commands stops after a job that Ctrl+C
+    // ended).
+    EXPECT_EQ(ended.mSignal, signal) << "the game exited rather than end as the signal ends it";
+#endif
   }
 }
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/command_table.h"
@@ -146,6 +147,74 @@ INSTANTIATE_TEST_SUITE_P(
                     WaitCase{"ProgramSighupToTheGroupOnTheScriptThread", false, SIGHUP, true, true}),
     [](const testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.mName); });
 
+// --- A signal during a step -------------------------------------------------
+
+constexpr uint16_t kGoVariable = 1000;
+
+// Adds the variable the games below poll.
+ScriptData WithGoVariable(ScriptData data) {
+  VariableDefinition go;
+  go.mVariable = kGoVariable;
+  go.mType = 1;
+  data.mDefinitions.push_back(go);
+  return data;
+}
+
+// Loops (frame by frame, or within one step) until the folder "go" exists.
+void WaitForGo(ScriptAssembler& main, bool withinOneStep) {
+  main.Loop(Num(-1));
+  main.Op("file_info", {{"path", Str("go")}, {"exists", Num(1)}, {"out", Var(kGoVariable)}});
+  main.If(Bin(Var(kGoVariable), Num(0), '!'));
+  main.Break();
+  main.EndIf();
+  if (!withinOneStep) main.Op("wait", {{"frames", Num(1)}});
+  main.EndLoop();
+}
+
+class SignalDuringAStepTest : public testing::TestWithParam<bool> {};
+
+// A termination signal that comes while a step runs lets the step go on,
+// as a close request does, but nothing is started once the game was told to
+// end: the step's next command, which would run a program and wait for it,
+// starts nothing, and the script goes no further.
+TEST_P(SignalDuringAStepTest, NothingIsStartedAfterTheSignal) {
+  const bool threadedStepping = GetParam();
+  PrivateDesktop desktop(kStayingProgram);
+  TempFolder game{false};
+  WriteDocumentAndProgram(game, kStayingProgram);
+  ScriptData data = WithGoVariable(NewGame(threadedStepping));
+  ScriptAssembler main(StandardCommandTable(), 0);
+  main.Label("SYSTEM_START");
+  main.Op("file", {{"folder", Str("running")}, {"mkdir", Num(1)}});
+  WaitForGo(main, true);
+  main.Op("file", {{"file", Str("tool.sh")}, {"open_wait", Num(1)}});
+  main.Op("file", {{"folder", Str("went-on")}, {"mkdir", Num(1)}});
+  main.Loop(Num(-1));
+  main.Op("wait", {{"frames", Num(1)}});
+  main.EndLoop();
+  AddScript(data, main, "main.txt");
+  ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", BuildScriptDataFiles(data)));
+
+  BackgroundProgram program = StartProgram({ORVANE_BINARY_PATH, game.Path()}, desktop.GameEnvironment(game.Path()));
+  bool running = WaitUntil([&] { return game.Exists("running") || !IsProgramRunning(program); }, kStartLimitMs);
+  ASSERT_TRUE(running && game.Exists("running")) << FinishProgram(&program, 1000).mOutput;
+  kill(program.mPid, SIGTERM);
+  // The step goes on once the signal has had time to be noted.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  game.WriteFile("go/now", "");
+  ProgramResult ended = FinishProgram(&program, kEndLimitMs);
+  LeftProgram started{atoi(game.ReadFile("started.pid").c_str())};
+  EXPECT_FALSE(ended.mTimedOut) << "the game waited for a program it started after the signal";
+  EXPECT_EQ(ended.mExitCode, StatusOfSignal(SIGTERM)) << ended.mOutput;
+  EXPECT_EQ(started.mPid, 0) << "a program was started after the game was told to end";
+  EXPECT_FALSE(game.Exists("went-on")) << "the script went on past the program's start";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stepping, SignalDuringAStepTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "OnTheScriptThread" : "OnTheMainThread");
+                         });
+
 // --- A signal ignored at the start --------------------------------------------
 
 struct IgnoredCase {
@@ -158,26 +227,14 @@ void PrintTo(const IgnoredCase& c, std::ostream* out) { *out << c.mName; }
 
 class IgnoredSignalTest : public testing::TestWithParam<IgnoredCase> {};
 
-constexpr uint16_t kGoVariable = 1000;
-
 // A game that makes the folder "running", waits until the folder "go"
 // exists, makes "went-on" and runs frames for ever.
 ScriptData GoOnGame() {
-  ScriptData data = NewGame(false);
-  VariableDefinition go;
-  go.mVariable = kGoVariable;
-  go.mType = 1;
-  data.mDefinitions.push_back(go);
+  ScriptData data = WithGoVariable(NewGame(false));
   ScriptAssembler main(StandardCommandTable(), 0);
   main.Label("SYSTEM_START");
   main.Op("file", {{"folder", Str("running")}, {"mkdir", Num(1)}});
-  main.Loop(Num(-1));
-  main.Op("file_info", {{"path", Str("go")}, {"exists", Num(1)}, {"out", Var(kGoVariable)}});
-  main.If(Bin(Var(kGoVariable), Num(0), '!'));
-  main.Break();
-  main.EndIf();
-  main.Op("wait", {{"frames", Num(1)}});
-  main.EndLoop();
+  WaitForGo(main, false);
   main.Op("file", {{"folder", Str("went-on")}, {"mkdir", Num(1)}});
   main.Loop(Num(-1));
   main.Op("wait", {{"frames", Num(1)}});

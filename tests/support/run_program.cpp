@@ -235,7 +235,10 @@ ProgramResult FinishProgram(BackgroundProgram* program, uint32_t timeoutMs) {
   }
   program->mPid = -1;
   if (WIFEXITED(status)) result.mExitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.mExitCode = 128 + WTERMSIG(status);
+  if (WIFSIGNALED(status)) {
+    result.mSignal = WTERMSIG(status);
+    result.mExitCode = 128 + result.mSignal;
+  }
   std::ifstream in(program->mOutputPath, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();

@@ -7,6 +7,7 @@
 
 struct ProgramResult {
   int mExitCode = -1;     // 128 + signal when killed by one (StatusOfSignal)
+  int mSignal = 0;         // the signal that killed it; 0 when it exited
   bool mTimedOut = false;  // killed at the time limit
   std::string mOutput;     // standard output and standard error together
 };
