@@ -750,6 +750,81 @@ struct SignalCase {
 // Far more than a close takes, even on a loaded machine.
 constexpr std::chrono::milliseconds kPromptEnd{10000};
 
+// The program on a desktop whose language writes a decimal comma: the
+// script's box starts the toolkit, which takes that language on for the
+// whole process; the numbers the script writes and reads afterwards keep
+// their point, and the title they make stays readable to other programs.
+TEST(BoxOnScreenProgramTest, NumbersAfterABoxOnADecimalCommaDesktop) {
+  X11Session x11;
+  std::string why;
+  if (!x11.Start(&why)) GTEST_SKIP() << why;
+  TempFolder runtime{false};
+  std::vector<std::string> environment = {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                          "DISPLAY=" + x11.DisplayName(), "XDG_RUNTIME_DIR=" + runtime.Path()};
+  for (const std::string& entry : DesktopLocale::ProgramEnvironment("de_DE.UTF-8")) environment.push_back(entry);
+  constexpr uint16_t kReals = 1000;
+  constexpr uint16_t kTexts = 1001;
+  TempFolder game{false};
+  ScriptData data = NewFixtureGameData();
+  data.mConfig.mTitle = "Numbers";
+  VariableDefinition reals;
+  reals.mVariable = kReals;
+  reals.mType = 2;
+  reals.mDims = {2};
+  VariableDefinition texts;
+  texts.mVariable = kTexts;
+  texts.mType = 3;
+  texts.mDims = {2};
+  texts.mStringExpression = Str("").mBytes;
+  data.mDefinitions.push_back(reals);
+  data.mDefinitions.push_back(texts);
+  ScriptAssembler main(StandardCommandTable(), 0);
+  main.Label("SYSTEM_START");
+  main.Op("msgbox", {{"caption", Str("Box")}, {"text", Str("Numbers follow.")}});
+  // 1.5 into text; the text 3.75 into a real and back into text.
+  main.Op("assign", {{"target", Elem(kReals, {Num(0)})}, {"value", Real(1.5)}});
+  main.Op("var_ops", {{"a", Elem(kReals, {Num(0)})}, {"b", Elem(kTexts, {Num(0)})}, {"convert", Num(1)}});
+  main.Op("assign", {{"target", Elem(kTexts, {Num(1)})}, {"value", Str("3.75")}});
+  main.Op("var_ops", {{"a", Elem(kTexts, {Num(1)})}, {"b", Elem(kReals, {Num(1)})}, {"convert", Num(1)}});
+  main.Op("var_ops", {{"a", Elem(kReals, {Num(1)})}, {"b", Elem(kTexts, {Num(1)})}, {"convert", Num(1)}});
+  main.Op("window", {{"window", Num(0)},
+                     {"title", Bin(Bin(Elem(kTexts, {Num(0)}), Str(" "), '+'), Elem(kTexts, {Num(1)}), '+')}});
+  main.Label("idle");
+  main.Op("wait", {{"frames", Num(1)}});
+  main.Jump(Str("idle"));
+  AddScript(data, main, "main.txt");
+  ASSERT_TRUE(WriteGamePack(game.Path() + "/data.qpf", BuildScriptDataFiles(data)));
+
+  const std::string expected = "1.500000 3.750000";
+  for (bool windowManager : {false, true}) {
+    SCOPED_TRACE(windowManager ? "under a window manager" : "on the bare server");
+    if (windowManager) {
+      ASSERT_TRUE(x11.StartWindowManager(&why)) << why;
+    }
+    BackgroundProgram program = StartProgram({ORVANE_BINARY_PATH, game.Path()}, environment);
+    uint64_t box = 0;
+    const bool answerable = WaitUntil([&] {
+      box = x11.FindMappedWindowNamed("Box");
+      return !IsProgramRunning(program) || (box != 0 && x11.IsWithin(x11.FocusedWindow(), box));
+    }) && box != 0;
+    if (answerable) x11.PressKeys({XK_Return});
+    uint64_t window = 0;
+    WaitUntil([&] {
+      window = x11.FindMappedWindowNamed(expected);
+      return window != 0 || !IsProgramRunning(program);
+    });
+    if (window != 0) {
+      EXPECT_EQ(x11.PropertyType(window, "WM_NAME"), "STRING");
+      EXPECT_EQ(x11.TextProperty(window, "WM_NAME"), expected);
+    }
+    kill(program.mPid, SIGTERM);
+    ProgramResult ended = FinishProgram(&program, kPromptEnd.count());
+    ASSERT_TRUE(answerable) << "no box came to answer\n" << ended.mOutput;
+    EXPECT_NE(window, 0u) << "no window is titled " << expected << "\n" << ended.mOutput;
+    EXPECT_EQ(ended.mExitCode, StatusOfSignal(SIGTERM)) << ended.mOutput;
+  }
+}
+
 TEST(BoxOnScreenProgramTest, ATerminationSignalEndsAnOpenBoxAndTheProgram) {
   X11Session x11;
   std::string why;
