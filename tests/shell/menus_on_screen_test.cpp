@@ -309,17 +309,17 @@ TEST_P(MenusOnScreenTest, TheEditControlsMenuOpensWhollyOnTheScreenBesideTheClic
 
 // Alt+Space with the window's top-left corner near each corner of the
 // screen (the window partly off the screen there): the window menu opens at
-// that corner, wholly on the screen. Under a window manager Alt+Space is
-// the manager's own key, and the game is given it as its window receives
-// it.
+// that corner, wholly on the screen; with the corner beyond the screen's
+// top-left, where neither side of it has room, the menu is moved onto the
+// screen. Under a window manager Alt+Space is the manager's own key, and
+// the game is given it as its window receives it.
 TEST_P(MenusOnScreenTest, TheWindowMenuOpensWhollyOnTheScreenBesideTheWindowsCorner) {
   ASSERT_NO_FATAL_FAILURE(StartGame());
-  constexpr int kNear = 30;
-  for (const Corner& corner : kCorners) {
-    SCOPED_TRACE(corner.mName);
-    const Place window =
-        MoveGameTo(corner.mRight ? kScreenWidth - kNear : kNear, corner.mBottom ? kScreenHeight - kNear : kNear);
-    ASSERT_EQ(window.size(), 4u);
+  // The window menu opened by Alt+Space with the window's top-left corner
+  // at (x, y); the window's place and the menu's.
+  auto openAt = [&](int x, int y, Place* window, Place* menu) {
+    *window = MoveGameTo(x, y);
+    ASSERT_EQ(window->size(), 4u);
     if (GetParam().mWindowManager) {
       PostWindowMessage(main, kMsgSysKeyDown, 0x20, 0);
     } else {
@@ -327,7 +327,19 @@ TEST_P(MenusOnScreenTest, TheWindowMenuOpensWhollyOnTheScreenBesideTheWindowsCor
     }
     ASSERT_TRUE(WaitForMenus(1)) << "no window menu came";
     EXPECT_EQ(GetMenuPanelMenu(0)->mItems.back().mId, kSysCommandClose) << "not the window menu";
-    const Place menu = OpenMenuPlaces()[0];
+    *menu = OpenMenuPlaces()[0];
+  };
+  auto close = [&] {
+    x11.PressKeys({XK_Escape}, Pump);
+    ASSERT_TRUE(WaitForNoMenu()) << "Escape did not close the menu";
+  };
+  constexpr int kNear = 30;
+  Place window;
+  Place menu;
+  for (const Corner& corner : kCorners) {
+    SCOPED_TRACE(corner.mName);
+    ASSERT_NO_FATAL_FAILURE(openAt(corner.mRight ? kScreenWidth - kNear : kNear,
+                                   corner.mBottom ? kScreenHeight - kNear : kNear, &window, &menu));
     if (corner.mRight) {
       EXPECT_GT(window[0] + menu[2], kScreenWidth) << "the corner leaves room on the right: nothing is checked";
     }
@@ -335,8 +347,14 @@ TEST_P(MenusOnScreenTest, TheWindowMenuOpensWhollyOnTheScreenBesideTheWindowsCor
       EXPECT_GT(window[1] + menu[3], kScreenHeight) << "the corner leaves room below: nothing is checked";
     }
     EXPECT_TRUE(PlacedBeside(menu, window[0], window[1], 0)) << "window at " << testing::PrintToString(window);
-    x11.PressKeys({XK_Escape}, Pump);
-    ASSERT_TRUE(WaitForNoMenu()) << "Escape did not close the menu";
+    ASSERT_NO_FATAL_FAILURE(close());
+  }
+  {
+    SCOPED_TRACE("beyond the top-left corner");
+    ASSERT_NO_FATAL_FAILURE(openAt(-kNear, -kNear, &window, &menu));
+    ASSERT_TRUE(window[0] < 0 && window[1] < 0) << "the window stayed on the screen: " << testing::PrintToString(window);
+    EXPECT_EQ((Place{menu[0], menu[1]}), (Place{0, 0})) << "the menu is not at the screen's corner";
+    ASSERT_NO_FATAL_FAILURE(close());
   }
 }
 
