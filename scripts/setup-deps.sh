@@ -20,9 +20,9 @@ PACKAGES=(
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   xvfb xauth
   # For the tests only: sound files written by a program other than ours,
-  # keys typed into a window on the virtual display and its reports of
-  # drawing.
-  sox libxtst-dev libxdamage-dev
+  # keys typed into a window on the virtual display, its reports of drawing
+  # and its count of what each program keeps on it.
+  sox libxtst-dev libxdamage-dev libxres-dev
   # A private session bus for a tray host of the tests' own.
   dbus
   # For the desktop tests: a window manager beside the bare server, a reader

@@ -12,6 +12,7 @@
 
 #include "platform/gl_functions.h"
 #include "platform/gpu_device_internal.h"
+#include "platform/window.h"
 
 GpuDeviceFaults g_GpuDeviceFaults;
 GpuDeviceCounts g_GpuDeviceCounts;
@@ -394,7 +395,7 @@ GpuDevice* CreateGpuDevice(GpuSystem* system, int adapter, int width, int height
   }
   if (!ok) {
     if (device->mContext != nullptr) SDL_GL_DeleteContext(device->mContext);
-    if (device->mWindow != nullptr) SDL_DestroyWindow(device->mWindow);
+    if (device->mWindow != nullptr) DestroySdlWindow(device->mWindow);
     delete device;
     return nullptr;
   }
@@ -410,7 +411,7 @@ void ReleaseGpuDevice(GpuDevice* device) {
     DestroyDeviceObjects(device);
   }
   SDL_GL_DeleteContext(device->mContext);
-  SDL_DestroyWindow(device->mWindow);
+  DestroySdlWindow(device->mWindow);
   if (g_liveDevice == device) g_liveDevice = nullptr;
   delete device;
 }

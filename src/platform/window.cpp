@@ -225,7 +225,7 @@ void DestroyPlatformWindow(PlatformWindow* window) {
   DropWindowMessages(window);
   DetachEditFieldsFrom(window);
   CloseActivationListener(window->mActivationListener);
-  SDL_DestroyWindow(window->mSdl);
+  DestroySdlWindow(window->mSdl);
   delete window;
 }
 

@@ -67,6 +67,15 @@ PlatformWindow* GetFirstPlatformWindow();
 // For the platform layer itself.
 SDL_Window* GetSdlWindow(PlatformWindow* window);
 PlatformWindow* FindPlatformWindowBySdlId(unsigned id);
+// Destroys an SDL window and, on X11, the colormap it was made with. SDL's
+// X11 back end makes a colormap for every window it creates and leaves it
+// behind when the window goes; left there it would stay on the server until
+// the program ends, one more for every menu opened. The colormap is freed
+// only where it still exists once SDL is done with the window (a version of
+// SDL that frees it itself is not answered with a second free) and is not
+// the screen's own. On the window thread; elsewhere the window is only
+// destroyed.
+void DestroySdlWindow(SDL_Window* window);
 // Serves activation requests of other copies of the program.
 void ServeActivationRequests();
 
@@ -155,6 +164,10 @@ struct PlatformDisplayMode {
 // The monitor that holds the window's centre (the nearest one): its index and
 // rectangle (left, top, width, height). False when it cannot be found.
 bool FindPlatformWindowMonitor(PlatformWindow* window, int* monitor, int rect[4]);
+// The monitor that holds a point of the desktop (the nearest one when none
+// does): its rectangle (left, top, width, height). False when no monitor is
+// known.
+bool FindPlatformMonitorAt(int x, int y, int rect[4]);
 // The monitor's area without panels (left, top, right, bottom).
 bool GetPlatformMonitorWorkArea(int monitor, int rect[4]);
 // Display mode `index` of the monitor (from 0); false past the last.

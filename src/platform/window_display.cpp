@@ -242,6 +242,33 @@ bool FindPlatformWindowMonitor(PlatformWindow* window, int* monitor, int rect[4]
   return true;
 }
 
+bool FindPlatformMonitorAt(int x, int y, int rect[4]) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return FindPlatformMonitorAt(x, y, rect); });
+  if (!InitPlatformVideo()) return false;
+  // The distance from the point to a monitor's rectangle, along the two axes
+  // added up: 0 inside it.
+  auto distance = [x, y](const SDL_Rect& bounds) {
+    auto axis = [](int value, int low, int size) {
+      return value < low ? low - value : value >= low + size ? value - (low + size - 1) : 0;
+    };
+    return static_cast<int64_t>(axis(x, bounds.x, bounds.w)) + axis(y, bounds.y, bounds.h);
+  };
+  bool found = false;
+  int64_t nearest = 0;
+  for (int index = 0; index < SDL_GetNumVideoDisplays(); ++index) {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(index, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) continue;
+    if (found && distance(bounds) >= nearest) continue;
+    found = true;
+    nearest = distance(bounds);
+    rect[0] = bounds.x;
+    rect[1] = bounds.y;
+    rect[2] = bounds.w;
+    rect[3] = bounds.h;
+  }
+  return found;
+}
+
 bool GetPlatformMonitorWorkArea(int monitor, int rect[4]) {
   if (!IsOnWindowThread()) return CallOnWindowThread([&] { return GetPlatformMonitorWorkArea(monitor, rect); });
   if (!InitPlatformVideo()) return false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/window.h"
 #include "platform/window_thread.h"
 
 bool GetX11Handles(SDL_Window* window, ::Display** display, ::Window* x11) {
@@ -103,4 +104,40 @@ X11ErrorTrap::~X11ErrorTrap() {
 bool X11ErrorTrap::Failed() {
   XSync(mDisplay, False);
   return g_trappedErrors != 0;
+}
+
+namespace {
+
+// The colormap a window was made with, unless it is the screen's default
+// (which no window's end frees); None when the window cannot be read.
+::Colormap ColormapOfWindow(::Display* display, ::Window window) {
+  X11ErrorTrap trap(display);
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, window, &attributes) == 0 || trap.Failed() || attributes.screen == nullptr) {
+    return None;
+  }
+  return attributes.colormap == DefaultColormapOfScreen(attributes.screen) ? None : attributes.colormap;
+}
+
+// Frees a colormap that is still there: asking for a colour of a colormap
+// that is gone is an error.
+void FreeLiveColormap(::Display* display, ::Colormap colormap) {
+  X11ErrorTrap trap(display);
+  XColor colour{};
+  colour.pixel = 0;
+  XQueryColor(display, colormap, &colour);
+  if (trap.Failed()) return;
+  XFreeColormap(display, colormap);
+}
+
+}  // namespace
+
+void DestroySdlWindow(SDL_Window* window) {
+  if (window == nullptr) return;
+  ::Display* display = nullptr;
+  ::Window x11 = 0;
+  ::Colormap colormap = None;
+  if (IsOnWindowThread() && GetX11Handles(window, &display, &x11)) colormap = ColormapOfWindow(display, x11);
+  SDL_DestroyWindow(window);
+  if (colormap != None) FreeLiveColormap(display, colormap);
 }

@@ -15,6 +15,7 @@
 #include "platform/window.h"
 #include "render/emote_drawing.h"
 #include "script/engine_config.h"
+#include "shell/menu_presenter.h"
 #include "shell/startup.h"
 
 int32_t g_FullscreenBits = 32;
@@ -267,6 +268,9 @@ int LeaveFullscreen(int) {
 int SetFullscreenMode(int on) {
   uint8_t wanted = on != 0 ? 1 : 0;
   if (wanted == g_FullScreen) return 0;
+  // An open menu does not outlive the window's change: it would stay where
+  // the window was, with the keys still its own.
+  CloseMenuSession();
   if (wanted != 0) {
     if (EnterFullscreen(0) != 0) return -1;
   } else {

@@ -184,9 +184,47 @@ struct Panel {
   MenuHandle* mMenu = nullptr;
   PlatformWindow* mWindow = nullptr;
   int mSelected = -1;
+  // Its place on the desktop and its size.
+  int mX = 0;
+  int mY = 0;
   int mWidth = 0;
   int mHeight = 0;
 };
+
+// What a menu opens from, on the desktop. Along each axis the menu starts at
+// mX (its left edge) or mY (its top edge) where it has room there on the
+// monitor; where it has none it opens to the other side, ending at mFlippedX
+// (its right edge) or mFlippedY (its bottom edge); where neither side has
+// room it is moved onto the monitor. A popup opens from a point (both the
+// same), a drop-down from its title in the band, a sub-menu from its item.
+struct MenuOpening {
+  int mX = 0;
+  int mFlippedX = 0;
+  int mY = 0;
+  int mFlippedY = 0;
+};
+
+MenuOpening OpeningAtPoint(int x, int y) { return {x, x, y, y}; }
+
+// The menu's near edge along one axis of the monitor [low, high).
+int PlaceAlongAxis(int start, int flippedEnd, int size, int low, int high) {
+  if (start >= low && start + size <= high) return start;
+  if (flippedEnd - size >= low && flippedEnd <= high) return flippedEnd - size;
+  return std::max(low, std::min(start, high - size));
+}
+
+// Where a menu of the size opens: wholly on the monitor it opens on, as far
+// as it is no larger than that monitor.
+void PlaceMenu(const MenuOpening& opening, int width, int height, int* x, int* y) {
+  int monitor[4] = {};
+  if (!FindPlatformMonitorAt(opening.mX, opening.mY, monitor)) {
+    *x = opening.mX;
+    *y = opening.mY;
+    return;
+  }
+  *x = PlaceAlongAxis(opening.mX, opening.mFlippedX, width, monitor[0], monitor[0] + monitor[2]);
+  *y = PlaceAlongAxis(opening.mY, opening.mFlippedY, height, monitor[1], monitor[1] + monitor[3]);
+}
 
 struct Session {
   bool mOpen = false;
@@ -306,15 +344,17 @@ void DrawBand() {
   DrawPlatformWindowBand(window, g_Band.mPixels.data(), width, kMenuBandHeight);
 }
 
-bool OpenPanel(MenuHandle* menu, int desktopX, int desktopY) {
+// Every menu window opens here, placed on the screen.
+bool OpenPanel(MenuHandle* menu, const MenuOpening& opening) {
   Panel panel;
   panel.mMenu = menu;
   panel.mWidth = PanelWidth(menu);
   panel.mHeight = PanelHeight(menu);
+  PlaceMenu(opening, panel.mWidth, panel.mHeight, &panel.mX, &panel.mY);
   PlatformWindowDesc desc;
   desc.mTitle = "menu";
-  desc.mX = desktopX;
-  desc.mY = desktopY;
+  desc.mX = panel.mX;
+  desc.mY = panel.mY;
   desc.mWidth = panel.mWidth;
   desc.mHeight = panel.mHeight;
   desc.mPopupMenu = true;
@@ -362,8 +402,9 @@ void EndSession(uint32_t choice) {
   }
 }
 
-// Where a title's drop-down opens on the desktop.
-bool TitleDropPoint(int index, int* x, int* y) {
+// A title's drop-down opens below it, or above the band where there is no
+// room below.
+bool TitleOpening(int index, MenuOpening* opening) {
   int left = 0;
   int right = 0;
   int originX = 0;
@@ -372,8 +413,7 @@ bool TitleDropPoint(int index, int* x, int* y) {
   if (!GetClientOrigin(MainWindow(), &originX, &originY)) return false;
   // The client origin is below the band's rows; the strip lies over the picture.
   int bandTop = GetPlatformWindowTopInset(MainWindow()) > 0 ? originY - kMenuBandHeight : originY;
-  *x = originX + left;
-  *y = bandTop + kMenuBandHeight;
+  *opening = {originX + left, originX + right, bandTop + kMenuBandHeight, bandTop};
   return true;
 }
 
@@ -400,12 +440,12 @@ bool OpenSelectedSubMenu() {
   if (item.mSubMenu == nullptr || !item.mEnabled) return false;
   int top = 0;
   int bottom = 0;
-  int x = 0;
-  int y = 0;
   MenuPanelItemSpan(panel.mMenu, panel.mSelected, &top, &bottom);
-  GetClientOrigin(panel.mWindow, &x, &y);
+  // Beside the item, over the panel's edge: on its right, or on its left
+  // where the right has no room.
+  MenuOpening opening{panel.mX + panel.mWidth - 2, panel.mX + 2, panel.mY + top, panel.mY + bottom};
   MenuHandle* sub = item.mSubMenu;
-  if (!OpenPanel(sub, x + panel.mWidth - 2, y + top)) return false;
+  if (!OpenPanel(sub, opening)) return false;
   Panel& opened = g_Session.mPanels.back();
   Select(opened, FirstSelectable(sub, 0, 1));
   return true;
@@ -743,7 +783,7 @@ bool OpenMenuPopup(MenuHandle* menu, int desktopX, int desktopY, MenuChoiceRouti
   if (g_Session.mOpen) EndSession(0);
   g_Session = Session();
   MarkSessionOpen();
-  if (!OpenPanel(menu, desktopX, desktopY)) {
+  if (!OpenPanel(menu, OpeningAtPoint(desktopX, desktopY))) {
     EndSession(0);
     return false;
   }
@@ -770,11 +810,10 @@ bool OpenMenuBarTitle(int index) {
   g_Session.mTitle = index;
   g_Session.mChoice = 0;
   const MenuItem& title = g_AttachedMenuBar->mItems[static_cast<size_t>(index)];
-  int x = 0;
-  int y = 0;
+  MenuOpening opening;
   bool opened = false;
-  if (title.mSubMenu != nullptr && title.mEnabled && TitleDropPoint(index, &x, &y)) {
-    opened = OpenPanel(title.mSubMenu, x, y);
+  if (title.mSubMenu != nullptr && title.mEnabled && TitleOpening(index, &opening)) {
+    opened = OpenPanel(title.mSubMenu, opening);
     if (opened) Select(g_Session.mPanels.back(), FirstSelectable(title.mSubMenu, 0, 1));
   }
   if (!opened) {
@@ -785,6 +824,10 @@ bool OpenMenuBarTitle(int index) {
   }
   DrawBand();
   return true;
+}
+
+void CloseMenuSession() {
+  if (g_Session.mOpen) EndSession(0);
 }
 
 bool IsMenuSessionOpen() { return g_Session.mOpen; }

@@ -61,6 +61,11 @@ void ShowMenuStripBand(bool shown);
 // messages here first; true when the menus took the message. A chosen item
 // of the menu bar is posted to the main window as a command.
 bool MenuPresenterTakesMessage(PlatformWindow* window, uint32_t message, uint64_t wParam, int64_t lParam);
+// Every menu opens wholly on the monitor it opens on: a popup to the right
+// of and below its point, or to the other side of it where there is no room;
+// a drop-down below its title, or above the band; a sub-menu on the right of
+// its item, or on its left. Where neither side has room it is moved onto
+// the monitor.
 // Carries out the id chosen in a popup.
 using MenuChoiceRoutine = void (*)(uint32_t id);
 // Opens a popup at a desktop position; false when it cannot be shown. The
@@ -75,6 +80,8 @@ bool OpenMenuBarTitle(int index);
 // window) or the menu cannot be shown. Alt+Space and a right click on the
 // band beside the titles open it.
 bool OpenWindowMenu(int desktopX, int desktopY, bool selectFirst);
+// Closes the open menus, if any, choosing nothing.
+void CloseMenuSession();
 bool IsMenuSessionOpen();
 // Changes each time a session opens or ends: whoever samples the keyboard
 // can tell that keys may have gone to a menu since it last looked.

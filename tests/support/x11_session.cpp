@@ -9,6 +9,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/scrnsaver.h>
 #include <X11/extensions/shape.h>
 #include <glib.h>
@@ -405,6 +406,35 @@ bool X11Session::IsMapped(uint64_t window) {
   XWindowAttributes attributes{};
   return XGetWindowAttributes(DisplayOf(mConnection), window, &attributes) != 0 &&
          attributes.map_state != IsUnmapped;
+}
+
+std::map<std::string, int> X11Session::ClientResources(uint64_t window) {
+  Display* display = DisplayOf(mConnection);
+  std::map<std::string, int> counts;
+  int event = 0;
+  int error = 0;
+  int clientCount = 0;
+  XResClient* clients = nullptr;
+  if (!XResQueryExtension(display, &event, &error) || XResQueryClients(display, &clientCount, &clients) == 0) {
+    return counts;
+  }
+  // The client whose range of resource ids holds the window's.
+  for (int i = 0; i < clientCount; ++i) {
+    if ((window & ~clients[i].resource_mask) != clients[i].resource_base) continue;
+    int typeCount = 0;
+    XResType* types = nullptr;
+    if (XResQueryClientResources(display, clients[i].resource_base, &typeCount, &types) != 0) {
+      for (int t = 0; t < typeCount; ++t) {
+        char* name = XGetAtomName(display, types[t].resource_type);
+        counts[name != nullptr ? name : "?"] = static_cast<int>(types[t].count);
+        if (name != nullptr) XFree(name);
+      }
+      if (types != nullptr) XFree(types);
+    }
+    break;
+  }
+  if (clients != nullptr) XFree(clients);
+  return counts;
 }
 
 uint64_t X11Session::FindMappedWindowNamed(const std::string& name) {

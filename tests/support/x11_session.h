@@ -112,6 +112,10 @@ class X11Session {
   // request for attention whose time is over), then reads the urgency hint.
   bool IsUrgentAfterPump(uint64_t window);
   bool IsMapped(uint64_t window);
+  // What the program that made `window` keeps on the server, counted by
+  // kind (the server's names: "WINDOW", "COLORMAP", "PIXMAP", "GC", ...);
+  // empty when the server cannot tell (no X-Resource extension).
+  std::map<std::string, int> ClientResources(uint64_t window);
   // A mapped window anywhere in the tree (under a window manager's frame too)
   // whose _NET_WM_NAME is `name`; 0 for none.
   uint64_t FindMappedWindowNamed(const std::string& name);
