@@ -1,12 +1,13 @@
 #pragma once
 // A one-line text field that the engine draws inside a game window: its
 // rectangle lies in the window's picture and is drawn over it, at the
-// picture's place and scale, after each presentation; it takes typed text through the system's text input (an input method's text
-// is shown at the caret while it is composed) and the keys and the mouse of
-// a one-line edit control: the caret and a selection by keys, clicks and
-// drags, the text scrolled to keep the caret in view, cut, copy and paste,
-// one step of undo, and a context menu of those commands on a right click,
-// the menu key or Shift+F10.
+// picture's place and scale, after each presentation; it takes typed text
+// through the system's text input (an input method's text is shown at the
+// caret while it is composed) and the keys and the mouse of a one-line edit
+// control: the caret and a selection by keys, clicks and drags, the text
+// scrolled to keep the caret in view, cut, copy and paste, one step of undo,
+// and a context menu of those commands on a right click, the menu key or
+// Shift+F10.
 // The text is Shift-JIS.
 #include <cstddef>
 #include <cstdint>
@@ -61,8 +62,9 @@ struct EditFieldMenuState {
 // Shift+F10 in the focused field, asks the field's window for its context
 // menu: kMsgContextMenu is posted to the window with the field's id and the
 // client point to open the menu at (the click's, or the middle of the field
-// where it is shown). The window's procedure asks what the menu offers (false: the field has gone), shows
-// it, and hands the command chosen back (nothing when the field has gone).
+// where it is shown). The window's procedure asks what the menu offers
+// (false: the field has gone), shows it, and hands the command chosen back
+// (nothing when the field has gone).
 bool GetEditFieldMenuState(uint64_t fieldId, EditFieldMenuState* state);
 void ApplyEditFieldCommand(uint64_t fieldId, EditFieldCommand command);
 // Whether a field of the window is at the client point: a press there is
