@@ -3,7 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <climits>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/clipboard.h"
@@ -17,8 +19,10 @@
 
 struct PlatformEditField {
   PlatformWindow* mParent = nullptr;
-  // In the window's picture, as the script placed it; ShownRect gives its
-  // place on the window's surface, where it is drawn and takes clicks.
+  // In the window's picture, as the script placed it, in the picture's
+  // pixels (the field's own pixels); ShownRect gives its place on the
+  // window's surface, where it is drawn at the picture's scale and takes
+  // clicks.
   SDL_Rect mRect{};
   EditFieldText mEdit;
   bool mFocused = false;
@@ -45,23 +49,66 @@ PlatformEditField* g_menuPressedField = nullptr;
 uint64_t g_lastFieldId = 0;
 // Where the input method was last told the caret is, on its window.
 SDL_Rect g_toldTextInputRect{};
+// The last event was the press of a system key (a key with Alt): the text
+// that comes with it, next, is no typing (the key was the menus').
+bool g_systemKeyJustPressed = false;
 
 int TextAreaWidth(const SDL_Rect& rect) { return std::max(rect.w - kTextLeftMargin - kTextRightMargin, 1); }
 
-// The field's place on its window: the script places it in the window's
-// picture, below the band a menu bar takes at the window's top.
-SDL_Rect ShownRect(const PlatformEditField* field) {
-  SDL_Rect rect = field->mRect;
-  rect.y += GetPlatformWindowTopInset(field->mParent);
-  return rect;
+// The text area in the field's own pixels: one cell high, in the middle of
+// the field.
+SDL_Rect TextArea(const SDL_Rect& rect) {
+  return {kTextLeftMargin, std::max(0, (rect.h - kEditCellHeight) / 2), TextAreaWidth(rect), kEditCellHeight};
 }
 
-// Where the text is drawn on the window: one cell high, in the middle of
-// the field.
-SDL_Rect ShownTextArea(const PlatformEditField* field) {
+// `at` of a side `from` pixels long, on a side `to` pixels long: rounded
+// down, or up.
+int ScaleDown(int64_t at, int64_t from, int64_t to) {
+  if (from <= 0) return 0;
+  const int64_t product = at * to;
+  int64_t scaled = product / from;
+  if (product % from != 0 && product < 0) --scaled;
+  return static_cast<int>(std::clamp<int64_t>(scaled, INT_MIN, INT_MAX));
+}
+int ScaleUp(int64_t at, int64_t from, int64_t to) { return -ScaleDown(-at, from, to); }
+
+// A rectangle of a picture `width` x `height` where the picture is shown.
+SDL_Rect ScaleRect(const SDL_Rect& rect, int width, int height, const SDL_Rect& shown) {
+  const int left = shown.x + ScaleDown(rect.x, width, shown.w);
+  const int top = shown.y + ScaleDown(rect.y, height, shown.h);
+  const int right = shown.x + ScaleDown(int64_t{rect.x} + rect.w, width, shown.w);
+  const int bottom = shown.y + ScaleDown(int64_t{rect.y} + rect.h, height, shown.h);
+  return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
+}
+
+// The field's place on its window's surface: the script places it in the
+// window's picture, which is shown below the band a menu bar takes at the
+// window's top, 1:1 in a window and scaled between bars in full screen.
+SDL_Rect ShownRect(const PlatformEditField* field) {
+  const PlatformPicturePlace place = GetPlatformWindowPicturePlace(field->mParent);
+  SDL_Rect picture{place.mShown.mLeft, place.mShown.mTop, place.mShown.mRight - place.mShown.mLeft,
+                   place.mShown.mBottom - place.mShown.mTop};
+  int width = place.mWidth;
+  int height = place.mHeight;
+  if (width <= 0 || height <= 0 || picture.w <= 0 || picture.h <= 0) {
+    // Not presented yet: the picture at the client area's top-left.
+    picture = {0, 0, 1, 1};
+    width = height = 1;
+  }
+  picture.y += GetPlatformWindowTopInset(field->mParent);
+  return ScaleRect(field->mRect, width, height, picture);
+}
+
+// A rectangle of the field's own pixels on the window's surface.
+SDL_Rect ShownPart(const PlatformEditField* field, const SDL_Rect& part) {
+  return ScaleRect(part, field->mRect.w, field->mRect.h, ShownRect(field));
+}
+
+// A point of the window's surface in the field's own pixels.
+SDL_Point FieldPoint(const PlatformEditField* field, int x, int y) {
   const SDL_Rect shown = ShownRect(field);
-  return {shown.x + kTextLeftMargin, shown.y + std::max(0, (shown.h - kEditCellHeight) / 2), TextAreaWidth(shown),
-          kEditCellHeight};
+  return {ScaleDown(int64_t{x} - shown.x, shown.w, field->mRect.w),
+          ScaleDown(int64_t{y} - shown.y, shown.h, field->mRect.h)};
 }
 
 PlatformEditField* FieldAt(PlatformWindow* window, int x, int y) {
@@ -85,8 +132,8 @@ PlatformEditField* FocusedFieldOf(unsigned windowId) {
 // the caret has moved on the window.
 void TellInputMethodWhereTheCaretIs(PlatformEditField* field) {
   if (!field->mFocused || SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
-  const SDL_Rect area = ShownTextArea(field);
-  const SDL_Rect caret{area.x + EditCaretX(field->mEdit), area.y, 1, kEditCellHeight};
+  const SDL_Rect area = TextArea(field->mRect);
+  const SDL_Rect caret = ShownPart(field, {area.x + EditCaretX(field->mEdit), area.y, 1, kEditCellHeight});
   if (SDL_RectEquals(&caret, &g_toldTextInputRect) == SDL_TRUE) return;
   g_toldTextInputRect = caret;
   SDL_SetTextInputRect(&g_toldTextInputRect);
@@ -185,7 +232,7 @@ bool TakePress(const SDL_MouseButtonEvent& button) {
     return true;
   }
   if (!field->mFocused) SetFocus(field, true);
-  const int x = button.x - ShownTextArea(field).x;
+  const int x = FieldPoint(field, button.x, button.y).x - TextArea(field->mRect).x;
   // A third click is a click again, a fourth a double click, as the system
   // counts them.
   if (button.clicks >= 2 && button.clicks % 2 == 0) {
@@ -206,7 +253,7 @@ bool TakeDrag(const SDL_MouseMotionEvent& motion) {
     g_pressedField = nullptr;
     return false;
   }
-  DragEditCaret(field->mEdit, motion.x - ShownTextArea(field).x);
+  DragEditCaret(field->mEdit, FieldPoint(field, motion.x, motion.y).x - TextArea(field->mRect).x);
   Changed(field);
   return true;
 }
@@ -251,11 +298,9 @@ bool EditKey(PlatformEditField* field, const SDL_Keysym& key) {
   }
   if (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) {
     // A one-line field types no line break; its view goes back to the
-    // text's start. The key goes on to the game's window, as every key the
-    // field does not edit with does.
+    // text's start.
     ScrollEditViewToStart(edit);
-    Changed(field);
-    return false;
+    return true;
   }
   switch (key.sym) {
     case SDLK_BACKSPACE:
@@ -296,12 +341,12 @@ bool TakeRelease(const SDL_MouseButtonEvent& button) {
 
 // Typed text and the input method's composition go to the focused field of
 // their window.
-bool TakeText(const SDL_Event& event) {
+bool TakeText(const SDL_Event& event, bool afterSystemKey) {
   const bool typed = event.type == SDL_TEXTINPUT;
   PlatformEditField* field = FocusedFieldOf(typed ? event.text.windowID : event.edit.windowID);
   if (field == nullptr) return false;
   // Text typed before the window was detached is dropped as well.
-  if (IsPlatformWindowTextInputDetached(field->mParent)) return true;
+  if (IsPlatformWindowTextInputDetached(field->mParent) || (typed && afterSystemKey)) return true;
   if (typed) {
     SetEditComposition(field->mEdit, "", 0);
     TypeEditText(field->mEdit, ConvertUtf8ToCp932(event.text.text));
@@ -352,11 +397,13 @@ void DrawCharacter(SDL_Surface* surface, const std::string& character, int left,
 
 // The text in the field's face, scrolled and clipped to the text area:
 // black on white, the selection inverted while the field has the focus,
-// the text in composition underlined, and the caret.
-void DrawText(PlatformEditField* field, SDL_Surface* surface) {
-  const SDL_Rect shown = ShownRect(field);
-  const SDL_Rect area = ShownTextArea(field);
-  const SDL_Rect clip{area.x, shown.y + 1, area.w, shown.h - 2};
+// the text in composition underlined, and the caret. `box` is the field at
+// its own size on the surface.
+void DrawText(PlatformEditField* field, SDL_Surface* surface, const SDL_Rect& box) {
+  SDL_Rect area = TextArea(field->mRect);
+  area.x += box.x;
+  area.y += box.y;
+  const SDL_Rect clip{area.x, box.y + 1, area.w, box.h - 2};
   SDL_Rect kept{};
   SDL_GetClipRect(surface, &kept);
   SDL_SetClipRect(surface, &clip);
@@ -382,6 +429,40 @@ void DrawText(PlatformEditField* field, SDL_Surface* surface) {
     FillRect(surface, {area.x + EditCaretX(field->mEdit), area.y, 1, kEditCellHeight}, inSelection ? 255 : 0);
   }
   SDL_SetClipRect(surface, &kept);
+}
+
+// The field's frame, its white inside and its text, at its own size, the
+// field's top-left corner at (x, y) of the surface.
+void DrawFieldAt(PlatformEditField* field, SDL_Surface* surface, int x, int y) {
+  const SDL_Rect box{x, y, field->mRect.w, field->mRect.h};
+  FillRect(surface, box, 128);
+  const SDL_Rect inner{box.x + 1, box.y + 1, box.w - 2, box.h - 2};
+  if (inner.w > 0 && inner.h > 0) FillRect(surface, inner, 255);
+  DrawText(field, surface, box);
+}
+
+// A field of a scaled picture is scaled with it: the part of the field the
+// surface shows is drawn at the field's own size, then stretched into its
+// place.
+void DrawScaledField(PlatformEditField* field, SDL_Surface* surface, const SDL_Rect& shown) {
+  SDL_Rect clip{};
+  SDL_GetClipRect(surface, &clip);
+  SDL_Rect visible{};
+  if (SDL_IntersectRect(&shown, &clip, &visible) == SDL_FALSE) return;
+  const SDL_Rect& own = field->mRect;
+  const int left = std::max(0, ScaleDown(visible.x - shown.x, shown.w, own.w));
+  const int top = std::max(0, ScaleDown(visible.y - shown.y, shown.h, own.h));
+  const int right = std::min(own.w, ScaleUp(visible.x + visible.w - shown.x, shown.w, own.w));
+  const int bottom = std::min(own.h, ScaleUp(visible.y + visible.h - shown.y, shown.h, own.h));
+  if (right <= left || bottom <= top) return;
+  SDL_Surface* part = SDL_CreateRGBSurfaceWithFormat(0, right - left, bottom - top, surface->format->BitsPerPixel,
+                                                     surface->format->format);
+  if (part == nullptr) return;
+  SDL_SetSurfaceBlendMode(part, SDL_BLENDMODE_NONE);
+  DrawFieldAt(field, part, -left, -top);
+  SDL_Rect to = ShownPart(field, {left, top, right - left, bottom - top});
+  SDL_BlitScaled(part, nullptr, surface, &to);
+  SDL_FreeSurface(part);
 }
 
 }  // namespace
@@ -469,6 +550,8 @@ size_t CountPlatformEditFields() {
 
 bool DeliverEditFieldEvent(const SDL_Event& event) {
   std::lock_guard<std::recursive_mutex> guard(g_fieldLock);
+  const bool afterSystemKey = std::exchange(g_systemKeyJustPressed, false);
+  if (event.type == SDL_KEYDOWN) g_systemKeyJustPressed = IsSystemKey(event.key.keysym);
   // While an open menu watches the clicks it holds the pointer and the
   // keyboard: its clicks and keys are its own, none reaches a field.
   if (g_fields.empty() || IsWatchingOutsideClicks()) return false;
@@ -481,12 +564,20 @@ bool DeliverEditFieldEvent(const SDL_Event& event) {
       return TakeRelease(event.button);
     case SDL_TEXTINPUT:
     case SDL_TEXTEDITING:
-      return TakeText(event);
+      return TakeText(event, afterSystemKey);
     case SDL_KEYDOWN: {
       PlatformEditField* field = FocusedFieldOf(event.key.windowID);
-      if (field == nullptr || !EditKey(field, event.key.keysym)) return false;
-      Changed(field);
-      return true;
+      if (field == nullptr) return false;
+      if (EditKey(field, event.key.keysym)) {
+        Changed(field);
+        return true;
+      }
+      // The field has the keyboard: the keys it does not edit with are its
+      // own too, as a focused control's are, and the game's window sees
+      // none of them (the game's key slots read the keyboard's state, and
+      // still see every key). System keys go on to the window, whose menus
+      // they open.
+      return !IsSystemKey(event.key.keysym);
     }
     default:
       return false;
@@ -519,12 +610,11 @@ void ApplyEditFieldCommand(uint64_t fieldId, EditFieldCommand command) {
 }
 
 bool IsEditFieldAt(PlatformWindow* window, int x, int y) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return IsEditFieldAt(window, x, y); });
+  if (window == nullptr) return false;
   std::lock_guard<std::recursive_mutex> guard(g_fieldLock);
-  // The script placed the field in the picture, where the client point is.
-  const SDL_Point point{x, y};
-  return window != nullptr && std::any_of(g_fields.begin(), g_fields.end(), [&](const PlatformEditField* field) {
-           return field->mParent == window && SDL_PointInRect(&point, &field->mRect) == SDL_TRUE;
-         });
+  // Where the field is shown: the client area starts below the menu rows.
+  return FieldAt(window, x, y + GetPlatformWindowTopInset(window)) != nullptr;
 }
 
 bool DrawEditFields(PlatformWindow* window, SDL_Surface* surface) {
@@ -533,11 +623,13 @@ bool DrawEditFields(PlatformWindow* window, SDL_Surface* surface) {
   for (PlatformEditField* field : g_fields) {
     if (field->mParent != window || field->mRect.w <= 0 || field->mRect.h <= 0) continue;
     const SDL_Rect shown = ShownRect(field);
-    FillRect(surface, shown, 128);
-    SDL_Rect inner{shown.x + 1, shown.y + 1, shown.w - 2, shown.h - 2};
-    if (inner.w > 0 && inner.h > 0) FillRect(surface, inner, 255);
-    DrawText(field, surface);
-    // The menu band above the picture may have come or gone.
+    if (shown.w == field->mRect.w && shown.h == field->mRect.h) {
+      DrawFieldAt(field, surface, shown.x, shown.y);
+    } else {
+      DrawScaledField(field, surface, shown);
+    }
+    // The menu band above the picture, or the picture's place, may have
+    // changed.
     TellInputMethodWhereTheCaretIs(field);
     drawn = true;
   }

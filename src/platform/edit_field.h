@@ -1,12 +1,13 @@
 #pragma once
 // A one-line text field that the engine draws inside a game window: its
-// rectangle is drawn over the window's picture after each presentation, it
-// takes typed text through the system's text input (an input method's text
-// is shown at the caret while it is composed) and the keys and the mouse of
-// a one-line edit control: the caret and a selection by keys, clicks and
-// drags, the text scrolled to keep the caret in view, cut, copy and paste,
-// one step of undo, and a context menu of those commands on a right click,
-// the menu key or Shift+F10.
+// rectangle lies in the window's picture and is drawn over it, at the
+// picture's place and scale, after each presentation; it takes typed text
+// through the system's text input (an input method's text is shown at the
+// caret while it is composed) and the keys and the mouse of a one-line edit
+// control: the caret and a selection by keys, clicks and drags, the text
+// scrolled to keep the caret in view, cut, copy and paste, one step of undo,
+// and a context menu of those commands on a right click, the menu key or
+// Shift+F10.
 // The text is Shift-JIS.
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +43,8 @@ void GetEditFieldTextInputPoint(int* x, int* y);
 // For the window layer: gives text input, a composition, a key to the
 // focused field of its window, a press of the left or right button to the
 // field under it, and the pointer's moves and the release to the field
-// pressed; true when the field used it.
+// pressed; true when the field took it. A focused field takes every key
+// but the system keys (IsSystemKey), which the window's menus have.
 bool DeliverEditFieldEvent(const SDL_Event& event);
 
 // The commands of a field's context menu (Undo, Cut, Copy, Paste, Delete,
@@ -59,9 +61,10 @@ struct EditFieldMenuState {
 // A right click on a field (pressed and let go over it), or the menu key or
 // Shift+F10 in the focused field, asks the field's window for its context
 // menu: kMsgContextMenu is posted to the window with the field's id and the
-// client point to open the menu at (the click's, or the field's middle). The window's
-// procedure asks what the menu offers (false: the field has gone), shows
-// it, and hands the command chosen back (nothing when the field has gone).
+// client point to open the menu at (the click's, or the middle of the field
+// where it is shown). The window's procedure asks what the menu offers
+// (false: the field has gone), shows it, and hands the command chosen back
+// (nothing when the field has gone).
 bool GetEditFieldMenuState(uint64_t fieldId, EditFieldMenuState* state);
 void ApplyEditFieldCommand(uint64_t fieldId, EditFieldCommand command);
 // Whether a field of the window is at the client point: a press there is

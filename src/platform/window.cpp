@@ -783,10 +783,16 @@ bool TakeEventUnderDialog(const SDL_Event& event) {
 
 }  // namespace
 
+bool IsSystemKey(const SDL_Keysym& key) {
+  constexpr int kKeyF10 = 0x79;
+  return VirtualKeyOfScancode(key.scancode) == kKeyF10 || (key.mod & KMOD_ALT) != 0;
+}
+
 bool TranslatePlatformWindowEvent(const SDL_Event& event) {
   if (!IsOnWindowThread()) return CallOnWindowThread([&] { return TranslatePlatformWindowEvent(event); });
   if (IsOwnedDialogUp() && TakeEventUnderDialog(event)) return true;
-  // A focused edit field takes typed text and its editing keys first.
+  // A focused edit field takes typed text and the keys first: the game's
+  // window gets only the system keys while a field has the keyboard.
   if (DeliverEditFieldEvent(event)) return true;
   switch (event.type) {
     case SDL_WINDOWEVENT: {
@@ -798,10 +804,8 @@ bool TranslatePlatformWindowEvent(const SDL_Event& event) {
       PlatformWindow* window = FindPlatformWindowBySdlId(event.key.windowID);
       int key = GenericVirtualKey(VirtualKeyOfScancode(event.key.keysym.scancode));
       if (window == nullptr || key == 0) return true;
-      // As on the system the program was made for, F10 and keys pressed
-      // with Alt are system keys.
-      bool system = key == 0x79 || (event.key.keysym.mod & KMOD_ALT) != 0;
-      PostWindowMessage(window, system ? kMsgSysKeyDown : kMsgKeyDown, static_cast<uint64_t>(key), 0);
+      PostWindowMessage(window, IsSystemKey(event.key.keysym) ? kMsgSysKeyDown : kMsgKeyDown,
+                        static_cast<uint64_t>(key), 0);
       return true;
     }
     case SDL_MOUSEMOTION: {

@@ -11,6 +11,7 @@
 
 struct PlatformWindow;
 struct SDL_Window;
+struct SDL_Keysym;
 union SDL_Event;
 
 struct PlatformWindowDesc {
@@ -208,6 +209,10 @@ void FinishPlatformDrop(PlatformDrop* drop);
 // Turns one system event of a game window into window messages (posted to the
 // queue); false for an event that is not a window's.
 bool TranslatePlatformWindowEvent(const SDL_Event& event);
+// F10 and keys pressed with Alt are system keys, as on the system the
+// program was made for: they come as kMsgSysKeyDown, for the window's menus,
+// never as a key message.
+bool IsSystemKey(const SDL_Keysym& key);
 // Windows whose picture must be painted again get a paint message; the queue
 // asks when it has nothing else.
 void InvalidatePlatformWindow(PlatformWindow* window);
@@ -260,6 +265,18 @@ struct PlatformBlit {
 };
 // False when the window has no surface or nothing of the blit is visible.
 bool BlitToPlatformWindow(PlatformWindow* window, const PlatformBlit& blit);
+// Where the window shows its picture: the picture of mWidth x mHeight pixels,
+// in which scripts place things, drawn over mShown of the client area
+// (scaled where the sizes differ, in full screen between bars). The edit
+// fields of the window stand in the picture and go where it goes. Until
+// presentation tells it, the picture lies 1:1 at the client area's top-left.
+struct PlatformPicturePlace {
+  int mWidth = 0;
+  int mHeight = 0;
+  PlatformRect mShown;
+};
+void SetPlatformWindowPicturePlace(PlatformWindow* window, const PlatformPicturePlace& place);
+PlatformPicturePlace GetPlatformWindowPicturePlace(PlatformWindow* window);
 // Draws width x height pixels at the very top of the window, over the menu
 // rows (or, without them, over the picture), and keeps them there until the
 // next band or DropPlatformWindowBand: a blit or a fill that reaches their

@@ -1,4 +1,5 @@
-// Monitors, display modes and full screen.
+// Monitors, display modes and full screen, and where a window shows its
+// picture.
 //
 // Full screen is asked of the window manager through SDL, as desktops
 // expect; what the screen then shows is checked on the server. Where no
@@ -332,4 +333,14 @@ void LeavePlatformFullscreen(PlatformWindow* window) {
   if (!window->mFullscreen) return;
   window->mFullscreen = false;
   ReturnToWindowedPlace(window);
+}
+
+void SetPlatformWindowPicturePlace(PlatformWindow* window, const PlatformPicturePlace& place) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return SetPlatformWindowPicturePlace(window, place); });
+  if (window != nullptr) window->mPicture = place;
+}
+
+PlatformPicturePlace GetPlatformWindowPicturePlace(PlatformWindow* window) {
+  if (!IsOnWindowThread()) return CallOnWindowThread([&] { return GetPlatformWindowPicturePlace(window); });
+  return window != nullptr ? window->mPicture : PlatformPicturePlace();
 }

@@ -38,6 +38,9 @@ struct PlatformWindow {
   bool mTextInputDetached = false;
   // A borderless menu window: it never keeps the keyboard focus.
   bool mPopupMenu = false;
+  // Where the picture is shown in the client area (no size: 1:1 at its
+  // top-left).
+  PlatformPicturePlace mPicture;
   // The band at the top of the window (the menu bar's rows, or the strip
   // over a full-screen picture), kept over whatever is drawn under it.
   SurfaceBand mBand;

@@ -46,6 +46,18 @@ void ScaleFrameNearest(const LayerRecord* frame) {
                             frame->mHeight, g_PresentWidth, g_PresentHeight);
 }
 
+// Where the window's picture (the frame's size) is shown in its client
+// area: the window's edit fields stand in the picture. The layer set's own
+// position moves what the picture shows, not the picture.
+void TellPicturePlace(const WindowObject* window, const LayerRecord* frame, int32_t x, int32_t y, int32_t width,
+                      int32_t height) {
+  PlatformPicturePlace place;
+  place.mWidth = frame->mWidth;
+  place.mHeight = frame->mHeight;
+  place.mShown = {x, y, x + width, y + height};
+  SetPlatformWindowPicturePlace(window->mWindow, place);
+}
+
 // The whole back buffer at (x, y) of the client area.
 void BlitBackBuffer(const WindowObject* window, int32_t x, int32_t y) {
   PlatformBlit blit;
@@ -65,6 +77,7 @@ void BlitBackBuffer(const WindowObject* window, int32_t x, int32_t y) {
 void PresentLetterboxed(const WindowObject* window, const LayerRecord* frame) {
   g_PaintOffset.mX = (g_ConfiguredWidth - g_PresentWidth) / 2;
   g_PaintOffset.mY = (g_ConfiguredHeight - g_PresentHeight) / 2;
+  TellPicturePlace(window, frame, g_PaintOffset.mX, g_PaintOffset.mY, g_PresentWidth, g_PresentHeight);
   // The bars around the picture are black on every present: nothing of an
   // earlier picture, of the window before full screen or of the menu strip
   // stays in them.
@@ -133,9 +146,11 @@ void PresentWindowFrame(WindowObject* window, LayerRecord* frame) {
   // leaves it as the main window's last present set it.
   if (main) g_PaintOffset = PaintOffset();
   if (main && (frame->mWidth != g_PresentWidth || frame->mHeight != g_PresentHeight)) {
+    TellPicturePlace(window, frame, g_PaintOffset.mX, g_PaintOffset.mY, g_PresentWidth, g_PresentHeight);
     PresentScaledWindow(window, frame);
     return;
   }
+  TellPicturePlace(window, frame, 0, 0, frame->mWidth, frame->mHeight);
   // 1:1: the changed rectangle at the layer set's position.
   PlatformBlit blit;
   blit.mPixels = frame->mPixels;

@@ -4,9 +4,11 @@
 // select, cut, copy, paste and undo as in a one-line edit control; its text
 // scrolls to keep the caret in view and a selection is drawn inverted (read
 // back from the server's pixels); an input method's composition is shown at
-// the caret, where the input method is told to put its candidates. The
-// script reads each result through sub-command 10105, and the clipboard is
-// read as another program would.
+// the caret, where the input method is told to put its candidates. Keys
+// typed into it are its own, not the game window's (the script's last key),
+// but for the system keys of the window's menus. In full screen it is
+// scaled with the picture. The script reads each result through sub-command
+// 10105, and the clipboard is read as another program would.
 #include <SDL.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/display_state.h"
 #include "core/input_state.h"
 #include "oscmd/os_utility_on_screen.h"
 #include "platform/clipboard.h"
@@ -69,6 +72,12 @@ class EditControlOnScreenTest : public OsUtilityOnScreenTest {
   std::string ControlText() {
     RunSubCommand(10105, kRunForText);
     return TextVar(kTextArguments, kTextOut);
+  }
+  // The last key the game's window was given, as the script reads it (and
+  // clears it).
+  int64_t ReadLastKey() {
+    RunSubCommand(0, kRunLastKey);
+    return IntVar(kNumberArguments, kNumberOut);
   }
   void Press(const KeyStrokes& keys) {
     for (const std::vector<unsigned long>& stroke : keys) x11.PressKeys(stroke, Pump);
@@ -875,6 +884,275 @@ TEST_P(EditControlOnScreenTest, TheMenuKeyAndShiftF10OpenTheControlsMenuInItsMid
   EXPECT_TRUE(x11.IsWithin(x11.FocusedWindow(), game)) << "the game lost the keyboard";
 }
 
+// Keys typed into the control that has the keyboard are the control's: the
+// game's window is not given them, and the script's last key (system
+// variable 145) stays as it was, whether the control types them (Space, a
+// letter, a digit) or not (Enter, Escape, Tab, F5). The game's key slots,
+// which read the keyboard's state, see every one of them; and once the
+// control has lost the keyboard the game's window is given each key again.
+TEST_P(EditControlOnScreenTest, KeysTypedIntoTheControlAreNotTheGameWindowsKeys) {
+  ASSERT_NO_FATAL_FAILURE(StartGame(false));
+  ASSERT_NO_FATAL_FAILURE(MakeControl("", 160));
+  struct KeyCase {
+    const char* mName;
+    unsigned long mKeysym;
+    int64_t mVirtualKey;
+    std::string mTyped;  // into the control that has the keyboard
+  };
+  const KeyCase cases[] = {
+      {"Enter", XK_Return, 0x0D, ""}, {"Escape", XK_Escape, 0x1B, ""}, {"Tab", XK_Tab, 0x09, ""},
+      {"Space", XK_space, 0x20, " "}, {"a", XK_a, 0x41, "a"},          {"5", XK_5, 0x35, "5"},
+      {"F5", XK_F5, 0x74, ""},
+  };
+  for (const bool focused : {true, false}) {
+    SCOPED_TRACE(focused ? "the control has the keyboard" : "the control has lost the keyboard");
+    RunSubCommand(focused ? 20005 : 20006, kRunForText);
+    for (const KeyCase& entry : cases) {
+      SCOPED_TRACE(entry.mName);
+      SetControlText("");
+      ReadLastKey();
+      const int64_t presses = g_InputPressCount[entry.mVirtualKey];
+      Press({{entry.mKeysym}});
+      EXPECT_EQ(ReadLastKey(), focused ? 0 : entry.mVirtualKey) << "the script's last key";
+      EXPECT_EQ(g_InputPressCount[entry.mVirtualKey], presses + 1) << "the game's key slot";
+      EXPECT_EQ(ControlText(), focused ? entry.mTyped : "");
+    }
+  }
+}
+
+// While the control has the keyboard the system keys still reach the
+// window's menus: Alt with a title's letter opens the menu band's menu,
+// Alt+Space the window menu (where no window manager keeps the key for its
+// own), and Alt or F10 alone open nothing. None of them types into the
+// control or is the script's last key, and the control keeps the keyboard.
+TEST_P(EditControlOnScreenTest, SystemKeysStillOpenTheWindowsMenusFromTheControl) {
+  ASSERT_NO_FATAL_FAILURE(StartGame(true));
+  ASSERT_NO_FATAL_FAILURE(MakeControl("ab", 160));
+  ASSERT_FALSE(g_AttachedMenuBar->mItems.empty());
+  const MenuHandle* gameMenu = g_AttachedMenuBar->mItems[0].mSubMenu;
+  const bool managed = GetParam().mWindowManager;
+  ReadLastKey();
+  struct SystemKeyCase {
+    const char* mName;
+    KeyStrokes mKeys;
+    const char* mOpens;  // the first item of the menu that opens; null for none
+  };
+  const SystemKeyCase cases[] = {
+      {"Alt with the title's letter", {{XK_Alt_L, XK_g}}, "&Quit"},
+      {"Alt+Space", {{XK_Alt_L, XK_space}}, managed ? nullptr : "ウィンドウサイズ初期化"},
+      {"Alt alone", {{XK_Alt_L}}, nullptr},
+      {"F10 alone", {{XK_F10}}, nullptr},
+  };
+  for (const SystemKeyCase& entry : cases) {
+    SCOPED_TRACE(entry.mName);
+    Press(entry.mKeys);
+    if (entry.mOpens == nullptr) {
+      EXPECT_FALSE(IsMenuSessionOpen()) << "a menu opened";
+      // The window manager's own menu, if one came, goes.
+      if (managed) Press({{XK_Escape}});
+    } else {
+      ASSERT_TRUE(RunLoopUntil([] { return IsMenuSessionOpen(); }, 5000)) << "no menu opened";
+      const MenuHandle* menu = GetMenuPanelMenu(0);
+      ASSERT_NE(menu, nullptr);
+      ASSERT_FALSE(menu->mItems.empty());
+      EXPECT_EQ(menu->mItems[0].mText, entry.mOpens);
+      if (std::string(entry.mOpens) == "&Quit") {
+        EXPECT_EQ(menu, gameMenu);
+      }
+      Press({{XK_Escape}});
+      EXPECT_TRUE(RunLoopUntil([] { return !IsMenuSessionOpen(); }, 5000)) << "Escape did not close the menu";
+    }
+    EXPECT_EQ(ControlText(), "ab");
+    EXPECT_EQ(ReadLastKey(), 0);
+  }
+  // The caret still stands before the text the script set.
+  Press(Typed("c"));
+  EXPECT_EQ(ControlText(), "cab") << "the control lost the keyboard";
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, EditControlOnScreenTest, testing::ValuesIn(kDesktops), DesktopName);
+
+// The control belongs to the game's picture: in full screen, where the
+// picture is scaled to the monitor between bars, the control stands at its
+// place in the scaled picture at the picture's scale (its frame, text and
+// caret, read back from the server), and takes its clicks, drags and right
+// click there, the menu opening at the click (from the keyboard, in the
+// middle of the control as it is shown). Back in the window it is at its
+// old place and size, and takes them there again.
+class EditControlFullScreenTest : public EditControlOnScreenTest {
+ protected:
+  // The 320 x 240 picture fills the screen's height: 1066 x 800, between
+  // bars of 107 pixels.
+  static constexpr int kScreenWide = 1280;
+  static constexpr int kScreenHigh = 800;
+  static constexpr int kPictureLeft = 107;
+  static constexpr int kPictureWidth = 1066;
+
+  EditControlFullScreenTest() { screen = "1280x800x24"; }
+
+  // A point of the picture on the full screen.
+  static int FullX(int x) { return kPictureLeft + x * kPictureWidth / 320; }
+  static int FullY(int y) { return y * kScreenHigh / 240; }
+
+  void SwitchFullScreen(bool on, const std::vector<int>& windowed) {
+    SetArguments("", "", {on ? 1 : 0});
+    RunSubCommand(0, kRunFullScreen);
+    const std::vector<int> wanted = on ? std::vector<int>{0, 0, kScreenWide, kScreenHigh} : windowed;
+    ASSERT_TRUE(RunLoopUntil([&] { return (g_FullScreen != 0) == on && x11.Geometry(game) == wanted; }, 10000))
+        << "the window is at " << testing::PrintToString(x11.Geometry(game));
+    place = wanted;
+  }
+  // The control's frame (grey, more than a pixel thick in full screen) on
+  // the window's pixels, with (x0, y0)-(x1, y1) its outer edges; white
+  // inside it towards its right end (past the text) and the picture, not
+  // the control, just outside it.
+  static bool ShowsControl(const std::vector<uint32_t>& pixels, int width, int x0, int y0, int x1, int y1) {
+    constexpr uint32_t kFrame = 0x808080;
+    constexpr uint32_t kInside = 0xFFFFFF;
+    auto at = [&](int x, int y) {
+      const size_t index = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+      return index < pixels.size() ? pixels[index] : 1u;
+    };
+    const int midX = (x0 + x1) / 2;
+    const int midY = (y0 + y1) / 2;
+    const int innerRight = x1 - (x1 - x0) / 16;
+    return at(x0, midY) == kFrame && at(x1 - 1, midY) == kFrame && at(midX, y0) == kFrame &&
+           at(midX, y1 - 1) == kFrame && at(innerRight, midY) == kInside && at(x0 - 1, midY) == kBlack &&
+           at(x1, midY) == kBlack && at(midX, y0 - 1) == kBlack && at(midX, y1) == kBlack;
+  }
+  std::vector<uint32_t> ReadWindow() { return x11.ReadPixels(game, place[2], place[3]); }
+};
+
+TEST_P(EditControlFullScreenTest, TheControlIsScaledWithThePictureInFullScreen) {
+  ASSERT_NO_FATAL_FAILURE(StartGame(false));
+  ASSERT_NO_FATAL_FAILURE(MakeControl("abcdef", 160));
+  const std::vector<int> windowed = place;
+  // The control in the window, its caret after f.
+  Press({{XK_End}});
+  std::vector<uint32_t> windowedControl;
+  ASSERT_TRUE(WaitUntilControlShows(
+      [&](const std::vector<uint32_t>& shown) { return CaretColumns(shown) == std::vector<int>{kTextLeft + 6 * 7}; },
+      &windowedControl))
+      << "the caret is drawn at " << testing::PrintToString(CaretColumns(windowedControl));
+  std::vector<uint32_t> pixels;
+  auto showsControlAt = [&](int x0, int y0, int x1, int y1) {
+    return RunLoopUntil(
+        [&] {
+          pixels = ReadWindow();
+          return ShowsControl(pixels, place[2], x0, y0, x1, y1);
+        },
+        5000);
+  };
+  const auto menuWindow = [&] { return ShownMenuWindow(x11); };
+  // The menu opens with its corner at the point of the screen.
+  auto expectMenuAt = [&](int x, int y) {
+    uint64_t shown = 0;
+    ASSERT_TRUE(RunLoopUntil([&] { return IsMenuSessionOpen() && (shown = menuWindow()) != 0; }, 5000))
+        << "no menu came";
+    const std::vector<int> menuPlace = x11.Geometry(shown);
+    ASSERT_EQ(menuPlace.size(), 4u);
+    EXPECT_LE(std::abs(menuPlace[0] - x) + std::abs(menuPlace[1] - y), 2)
+        << "the menu is at " << testing::PrintToString(menuPlace) << ", not at " << x << ", " << y;
+    Press({{XK_Escape}});
+    EXPECT_TRUE(RunLoopUntil([&] { return !IsMenuSessionOpen() && menuWindow() == 0; }, 5000))
+        << "the menu stayed open";
+  };
+
+  ASSERT_NO_FATAL_FAILURE(SwitchFullScreen(true, windowed));
+  // The control's outer edges and its text line, scaled with the picture.
+  const int left = FullX(kControlX);
+  const int top = FullY(kControlY);
+  const int right = FullX(kControlX + 160);
+  const int bottom = FullY(kControlY + kControlHeight);
+  const int middleY = FullY(kControlY + kControlHeight / 2);
+  // A point of the control's text line, `x` pixels of the picture from the
+  // start of its text.
+  auto textX = [&](int x) { return FullX(kControlX + kTextLeft + x); };
+  {
+    SCOPED_TRACE("the control in full screen");
+    EXPECT_TRUE(showsControlAt(left, top, right, bottom))
+        << "the control is not drawn at " << left << ", " << top << " - " << right << ", " << bottom;
+    // Box, text and caret at the picture's scale: each pixel of the control
+    // in the window is the colour of the block it became on the screen
+    // (read at the block's middle).
+    int differing = 0;
+    EXPECT_TRUE(RunLoopUntil(
+        [&] {
+          pixels = ReadWindow();
+          differing = 0;
+          for (int y = 0; y < kControlHeight; ++y) {
+            for (int x = 0; x < 160; ++x) {
+              const int screenX = left + (2 * x + 1) * (right - left) / (2 * 160);
+              const int screenY = top + (2 * y + 1) * (bottom - top) / (2 * kControlHeight);
+              const size_t index = static_cast<size_t>(screenY) * static_cast<size_t>(place[2]) + screenX;
+              differing += pixels.at(index) != At(windowedControl, x, y) ? 1 : 0;
+            }
+          }
+          return differing == 0;
+        },
+        5000))
+        << differing << " pixels of the control differ from the control in the window, scaled";
+    // The input method is told of the caret where it is drawn.
+    int toldX = 0;
+    int toldY = 0;
+    GetEditFieldTextInputPoint(&toldX, &toldY);
+    EXPECT_TRUE(std::abs(toldX - textX(6 * 7)) <= 1 && std::abs(toldY - FullY(kControlY + kTextTop)) <= 1)
+        << "the input method was told of the caret at " << toldX << ", " << toldY << ", not at " << textX(6 * 7)
+        << ", " << FullY(kControlY + kTextTop);
+  }
+  auto click = [&](int x, int y, unsigned button = 1) {
+    AfterTheLastClick();
+    x11.ClickAt(x, y, Pump, button);
+    Settle();
+  };
+  {
+    SCOPED_TRACE("a click at the scaled place puts the caret there");
+    click(textX(3 * 7 - 2), middleY);
+    Press(Typed("z"));
+    EXPECT_EQ(ControlText(), "abczdef");
+  }
+  {
+    SCOPED_TRACE("a drag at the scaled place selects");
+    ASSERT_TRUE(SetPlatformClipboardText(kUntouched));
+    SetControlText("abcdef");
+    AfterTheLastClick();
+    x11.DragFromTo(textX(1 * 7 + 1), middleY, textX(4 * 7 - 1), middleY, Pump);
+    Settle();
+    Press({{XK_Control_L, XK_x}});
+    EXPECT_EQ(ControlText(), "aef");
+    EXPECT_EQ(Clipboard(), "bcd");
+  }
+  {
+    SCOPED_TRACE("a right click at the scaled place opens the control's menu at the click");
+    g_LastMouseButton = 0;
+    const int64_t rightPresses = g_InputPressCount[2];
+    click(textX(20), middleY, 3);
+    ASSERT_NO_FATAL_FAILURE(expectMenuAt(textX(20), middleY));
+    EXPECT_EQ(g_LastMouseButton, 0u) << "the click reached the game's window";
+    EXPECT_EQ(g_InputPressCount[2], rightPresses) << "the game's slot of the right button saw the click";
+  }
+  {
+    SCOPED_TRACE("Shift+F10 opens it in the middle of the control as it is shown");
+    Press({{XK_Shift_L, XK_F10}});
+    ASSERT_NO_FATAL_FAILURE(expectMenuAt((left + right) / 2, (top + bottom) / 2));
+  }
+
+  ASSERT_NO_FATAL_FAILURE(SwitchFullScreen(false, windowed));
+  {
+    SCOPED_TRACE("back in the window");
+    SetControlText("abcdef");
+    EXPECT_TRUE(showsControlAt(kControlX, kControlY, kControlX + 160, kControlY + kControlHeight))
+        << "the control is not back at its place and size";
+    ClickText(3 * 7 - 2);
+    Press(Typed("z"));
+    EXPECT_EQ(ControlText(), "abczdef");
+    g_LastMouseButton = 0;
+    click(ScreenX(20), ScreenY(), 3);
+    ASSERT_NO_FATAL_FAILURE(expectMenuAt(ScreenX(20), ScreenY()));
+    EXPECT_EQ(g_LastMouseButton, 0u) << "the click reached the game";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, EditControlFullScreenTest, testing::ValuesIn(kDesktops), DesktopName);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -55,8 +56,13 @@ enum : uint16_t {
 };
 // kRunInputDialog runs the message box command's input dialog in place of a
 // sub-command: caption S2, default text S1, maximum length N, the answer
-// into the text result and 1 into the number result.
-enum : int64_t { kRunForText = 1, kRunForNumber = 2, kRunInputDialog = 3 };
+// into the text result and 1 into the number result. kRunFullScreen switches
+// the main window to full screen (N = 1) or back to a window (N = 0), as the
+// window command does. kRunLastKey reads the last key the game's window was
+// given (system variable 145) into the number result and clears it, as a
+// game reads it.
+enum : int64_t { kRunForText = 1, kRunForNumber = 2, kRunInputDialog = 3, kRunFullScreen = 4, kRunLastKey = 5 };
+constexpr uint16_t kLastKeyVariable = 145;
 constexpr int64_t kTextOut = 2;
 constexpr int64_t kNumberOut = 4;
 
@@ -69,7 +75,9 @@ inline ScriptData OsUtilityGame(bool menuBar) {
   data.mConfig.mHeight = 240;
   data.mConfig.mTitle = "os utility";
   data.mConfig.mWindowStyle = 1;
-  for (uint16_t number : {kSubCommand, kRunRequest, kRunCount}) data.mDefinitions.push_back(DefineVariable(number, 1, {}));
+  for (uint16_t number : std::initializer_list<uint16_t>{kSubCommand, kRunRequest, kRunCount, kLastKeyVariable}) {
+    data.mDefinitions.push_back(DefineVariable(number, 1, {}));
+  }
   data.mDefinitions.push_back(DefineVariable(kTextArguments, 3, {3}));
   data.mDefinitions.push_back(DefineVariable(kNumberArguments, 1, {5}));
   ScriptAssembler code(StandardCommandTable(), 0);
@@ -108,6 +116,13 @@ inline ScriptData OsUtilityGame(bool menuBar) {
              {"max_length", Elem(kNumberArguments, {Num(0)})},
              {"input_out", Elem(kTextArguments, {Num(kTextOut)})},
              {"answer", Elem(kNumberArguments, {Num(kNumberOut)})}});
+  onRequest(kRunFullScreen, "window", {{"window", Num(0)}, {"fullscreen", Elem(kNumberArguments, {Num(0)})}});
+  code.If(Bin(Var(kRunRequest), Num(kRunLastKey), '='));
+  code.Op("assign", {{"target", Var(kRunRequest)}, {"value", Num(0)}});
+  code.Op("assign", {{"target", Elem(kNumberArguments, {Num(kNumberOut)})}, {"value", Var(kLastKeyVariable)}});
+  code.Op("assign", {{"target", Var(kLastKeyVariable)}, {"value", Num(0)}});
+  code.Op("assign", {{"target", Var(kRunCount)}, {"value", Bin(Var(kRunCount), Num(1), '+')}});
+  code.EndIf();
   code.Op("wait", {{"frames", Num(1)}});
   code.EndLoop();
   AddScript(data, code, "main");
@@ -161,7 +176,7 @@ class OsUtilityOnScreenTest : public testing::TestWithParam<Desktop> {
  protected:
   void SetUp() override {
     std::string why;
-    if (!x11.Start(&why, kScreen)) GTEST_SKIP() << why;
+    if (!x11.Start(&why, screen)) GTEST_SKIP() << why;
     if (GetParam().mWindowManager) {
       ASSERT_TRUE(x11.StartWindowManager(&why)) << why;
     }
@@ -254,6 +269,8 @@ class OsUtilityOnScreenTest : public testing::TestWithParam<Desktop> {
     }
   }
 
+  // The X server's screen, for a fixture that sets another before SetUp.
+  const char* screen = kScreen;
   X11Session x11;
   TempFolder folder{false};
   uint64_t game = 0;
