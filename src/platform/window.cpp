@@ -36,6 +36,10 @@ std::mutex g_windowListLock;
 std::atomic<DisplayLostRoutine> g_displayLostRoutine{nullptr};
 // The screen saver as last asked for, told to SDL again at the video's start.
 std::atomic<bool> g_screenSaverAllowed{true};
+// Whether the keyboard's right Alt is AltGr, read from the keyboard the
+// first time a key needs it and again after the keyboard's layout changed
+// (or the video started again, perhaps on another server).
+std::optional<bool> g_rightAltIsAltGr;
 
 // The X library calls its connection-error handler from inside whatever call
 // found the server gone; by default the handler ends the process with exit().
@@ -168,6 +172,7 @@ void QuitPlatformVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   UnwatchDisplayConnection();
   g_screenSaverAllowed.store(true);
+  g_rightAltIsAltGr.reset();
   // A call handed over meanwhile waited for windows that are gone.
   EndWindowThread();
 }
@@ -783,9 +788,27 @@ bool TakeEventUnderDialog(const SDL_Event& event) {
 
 }  // namespace
 
+namespace {
+
+bool RightAltIsAltGr() {
+  if (!g_rightAltIsAltGr) {
+    ::Display* display = nullptr;
+    ::Window x11 = 0;
+    if (!GetX11Window(GetFirstPlatformWindow(), &display, &x11)) return false;
+    g_rightAltIsAltGr = IsRightAltAltGr(display);
+  }
+  return *g_rightAltIsAltGr;
+}
+
+}  // namespace
+
 bool IsSystemKey(const SDL_Keysym& key) {
   constexpr int kKeyF10 = 0x79;
-  return VirtualKeyOfScancode(key.scancode) == kKeyF10 || (key.mod & KMOD_ALT) != 0;
+  if (VirtualKeyOfScancode(key.scancode) == kKeyF10) return true;
+  // AltGr is no Alt: the system the program was made for takes it for
+  // Control with Alt, and the key it is held with types its character.
+  const uint16_t alt = RightAltIsAltGr() ? KMOD_LALT : KMOD_ALT;
+  return (key.mod & alt) != 0;
 }
 
 bool TranslatePlatformWindowEvent(const SDL_Event& event) {
@@ -839,6 +862,9 @@ bool TranslatePlatformWindowEvent(const SDL_Event& event) {
       PostWindowMessage(window, kMsgMouseWheel, static_cast<uint64_t>(static_cast<uint16_t>(delta)) << 16, 0);
       return true;
     }
+    case SDL_KEYMAPCHANGED:
+      g_rightAltIsAltGr.reset();
+      return true;
     case SDL_DROPBEGIN:
     case SDL_DROPFILE:
     case SDL_DROPTEXT:

@@ -211,7 +211,8 @@ void FinishPlatformDrop(PlatformDrop* drop);
 bool TranslatePlatformWindowEvent(const SDL_Event& event);
 // F10 and keys pressed with Alt are system keys, as on the system the
 // program was made for: they come as kMsgSysKeyDown, for the window's menus,
-// never as a key message.
+// never as a key message A right Alt that is AltGr (on keyboard layouts that
+// type a key's third character with it) is not Alt.
 bool IsSystemKey(const SDL_Keysym& key);
 // Windows whose picture must be painted again get a paint message; the queue
 // asks when it has nothing else.

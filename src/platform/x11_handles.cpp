@@ -1,9 +1,12 @@
 #include "platform/x11_handles.h"
 
 #include <SDL_syswm.h>
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/window.h"
 #include "platform/window_thread.h"
@@ -104,6 +107,23 @@ X11ErrorTrap::~X11ErrorTrap() {
 bool X11ErrorTrap::Failed() {
   XSync(mDisplay, False);
   return g_trappedErrors != 0;
+}
+
+bool IsRightAltAltGr(::Display* display) {
+  XkbDescPtr keyboard = XkbAllocKeyboard();
+  if (keyboard == nullptr) return false;
+  bool altGr = false;
+  if (XkbGetNames(display, XkbKeyNamesMask, keyboard) == Success && keyboard->names != nullptr &&
+      keyboard->names->keys != nullptr) {
+    for (int code = keyboard->min_key_code; code <= keyboard->max_key_code; ++code) {
+      if (std::strncmp(keyboard->names->keys[code].name, "RALT", XkbKeyNameLength) != 0) continue;
+      const KeySym symbol = XkbKeycodeToKeysym(display, static_cast<KeyCode>(code), 0, 0);
+      altGr = symbol == XK_ISO_Level3_Shift || symbol == XK_Mode_switch;
+      break;
+    }
+  }
+  XkbFreeKeyboard(keyboard, 0, True);
+  return altGr;
 }
 
 namespace {

@@ -28,6 +28,11 @@ bool FindLiveX11Window(PlatformWindow* window, std::string* displayName, ::Windo
 // "_NET_WM_STATE_ABOVE", asked for by a window to be kept above the others).
 bool HasX11WindowState(::Display* display, ::Window window, const char* stateName);
 
+// Whether the keyboard's right Alt key (the key XKB names RALT) is AltGr:
+// it chooses the third character of a key (ISO_Level3_Shift, Mode_switch),
+// as on most keyboards outside the US, rather than being an Alt key.
+bool IsRightAltAltGr(::Display* display);
+
 // Whether a window manager that follows the desktop conventions runs on the
 // display: it announces itself on the root window with a window of its own
 // that names itself the same way. The announcing window may be gone: the

@@ -294,6 +294,15 @@ void HoldInput(const std::function<void()>& whileHeld, uint32_t ms = X11Session:
 
 }  // namespace
 
+void X11Session::RetypeKey(unsigned long keysym, unsigned long typed) {
+  Display* display = DisplayOf(mConnection);
+  KeyCode key = XKeysymToKeycode(display, keysym);
+  if (key == 0) return;
+  KeySym symbols[2] = {typed, typed};
+  XChangeKeyboardMapping(display, key, 2, symbols, 1);
+  XSync(display, False);
+}
+
 unsigned X11Session::KeyFor(unsigned long keysym) {
   Display* display = DisplayOf(mConnection);
   if (KeyCode key = XKeysymToKeycode(display, keysym); key != 0) return key;

@@ -85,6 +85,9 @@ class X11Session {
   // keyboard layout would have one.
   static constexpr uint32_t kKeyHoldMs = 150;
   void PressKeys(const std::vector<unsigned long>& keysyms, const std::function<void()>& whileHeld = {});
+  // The key that types `keysym` types `typed` from now on, as a keyboard
+  // layout of another country has it (the right Alt key as AltGr).
+  void RetypeKey(unsigned long keysym, unsigned long typed);
   // The keysym that types a character (its Unicode code point).
   static unsigned long CharacterKeysym(uint32_t codePoint) { return 0x1000000UL + codePoint; }
   // A click of a button (the first unless told: 3 is the right one) at a
