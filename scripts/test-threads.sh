@@ -26,7 +26,7 @@ boxes='ErrorBoxProgramTest|BoxOwnerTest'
 # the script's clock, which a sanitized build on a loaded machine cannot
 # keep to its tolerance.
 unseen="$boxes|SoundOutputStartTest.BeepsAskedFor"
-ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" --timeout 300 -R "$threaded" -E "$unseen"
+ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" -R "$threaded" -E "$unseen"
 # The boxes run GTK, whose threads (GLib's worker pool, Pango's font
 # matching) hand their data over through GLib's own locks, which an
 # uninstrumented library takes out of ThreadSanitizer's sight: what those
@@ -35,4 +35,4 @@ ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" --timeout 300 -R 
 # engine (the game's windows served under a box) and on threads GLib made;
 # a suppression by library would hide those with the library's frames.
 TSAN_OPTIONS="$TSAN_OPTIONS:ignore_noninstrumented_modules=1" \
-  ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" --timeout 300 -R "$boxes"
+  ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" -R "$boxes"

@@ -171,7 +171,7 @@ TEST_P(DesktopOpenTest, TheScriptGoesOnWhenTheSwitchesSay) {
   EXPECT_TRUE(game.Exists("after.txt")) << "the script did not go on\n" << result.mOutput;
   // A viewer that was not waited for ends on its own.
   const std::string expected = c.mViewerLog;
-  for (int look = 0; look < 500 && game.ReadFile("viewer.log").size() < expected.size(); ++look) usleep(10000);
+  WaitUntil([&] { return game.ReadFile("viewer.log").size() >= expected.size(); }, kWaitLimitMs);
   EXPECT_EQ(game.ReadFile("viewer.log"), expected);
 }
 

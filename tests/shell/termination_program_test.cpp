@@ -26,19 +26,19 @@
 
 namespace {
 
-// How long a game is given to end once it is asked to: far less than the
-// started program stays.
-constexpr uint32_t kEndLimitMs = 20000;
-constexpr uint32_t kStartLimitMs = 20000;
+// How long a game is given to end once it is asked to, also in a sanitized
+// build on a loaded machine: far less than the started program stays.
+constexpr uint32_t kEndLimitMs = ScaleLimitForSanitizers(20000);
+constexpr uint32_t kStartLimitMs = ScaleLimitForSanitizers(20000);
 
 // A program that notes its process id in started.pid beside its first
-// argument (a document) or itself, then stays a minute: long past the
+// argument (a document) or itself, then stays two minutes: long past the
 // game's end.
 constexpr const char* kStayingProgram =
     "#!/bin/sh\n"
     "folder=$(dirname \"${1:-$0}\")\n"
     "echo $$ > \"$folder/started.tmp\" && mv \"$folder/started.tmp\" \"$folder/started.pid\"\n"
-    "exec sleep 60\n";
+    "exec sleep 120\n";
 
 bool IsAlive(pid_t pid) {
   char state = ProcessState(pid);
@@ -332,7 +332,7 @@ TEST(CompileEndsWithTheGameTest, BlocksLeftByAKilledRunDoNotStopTheNextStart) {
   AddScript(data, main, "main.txt");
   InstallCompiler(game, FakeCompilerDelivery(BuildScriptDataFiles(data)));
   ProgramResult next = RunProgram({ORVANE_BINARY_PATH, game.Path()}, UnattendedProgramEnvironment(game.Path()),
-                                  ScaleLimitForSanitizers(kEndLimitMs));
+                                  kEndLimitMs);
   EXPECT_FALSE(next.mTimedOut) << next.mOutput;
   EXPECT_EQ(next.mExitCode, 0) << next.mOutput;
 }

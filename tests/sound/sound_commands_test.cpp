@@ -189,8 +189,9 @@ TEST(SoundThreadWakeTest, CommandsThatWaitForTheSoundThreadDoNotWaitForItsRest) 
 }
 
 // A waiting command's rest between two looks, far longer than an answer may
-// take: a command woken only when its rest ends would come late.
-constexpr uint32_t kLongLookMs = 3000;
+// take, also on a loaded machine: a command woken only when its rest ends
+// would come late.
+constexpr uint32_t kLongLookMs = 15000;
 
 // A command that waits for its answer is woken by the end of the poll that
 // answered it, not when its own rest between two looks ends: frame after

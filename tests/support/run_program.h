@@ -29,6 +29,12 @@ constexpr uint32_t ScaleLimitForSanitizers(uint32_t milliseconds) {
 #endif
 }
 
+// The limit of a test's wait for something a program does in answer (a
+// window that comes up, a key or a click taken in, a paste, a box, a thread
+// that ends): far more than it takes even on a loaded machine, so that only
+// a program that never does it reaches the limit.
+constexpr uint32_t kWaitLimitMs = ScaleLimitForSanitizers(20000);
+
 // The environment entries of the engine program run with nobody at it: no
 // screen, no sound device, nobody at a box (its text goes to standard error,
 // its default button answers), the session's files in `runtimeFolder`.

@@ -82,6 +82,11 @@ class X11Session {
   // keyboard layout would have one.
   static constexpr uint32_t kKeyHoldMs = 150;
   void PressKeys(const std::vector<unsigned long>& keysyms, const std::function<void()>& whileHeld = {});
+  // The same, the last key held until `done` holds (at most limitMs): a
+  // program elsewhere that samples its keyboard once a frame has taken the
+  // keys in, however long a loaded machine holds its frames up. False when
+  // `done` never held.
+  bool PressKeysUntil(const std::vector<unsigned long>& keysyms, const std::function<bool()>& done, uint32_t limitMs);
   // The keysym that types a character (its Unicode code point).
   static unsigned long CharacterKeysym(uint32_t codePoint) { return 0x1000000UL + codePoint; }
   // A click of a button (the first unless told: 3 is the right one) at a
@@ -191,6 +196,9 @@ class X11Session {
   // The key that types the keysym: one of the keyboard's, or a spare key
   // given it (0 when none is left).
   unsigned KeyFor(unsigned long keysym);
+  // Presses the keys in turn, `hold` running after each goes down (told
+  // whether it is the last), then lets them go in reverse.
+  void TypeKeys(const std::vector<unsigned long>& keysyms, const std::function<void(bool last)>& hold);
 
   VirtualDisplay mDisplay;
   void* mConnection = nullptr;
