@@ -19,7 +19,11 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORVANE_BUILD_TESTS=ON -DORVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build_dir" --target orvane_tests orvane orvane_fake_compiler
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}"
-threaded='FontFaceThreads|GpuDevice|PixelWorker|SaveWorkers|EffectVectors|EffectBlur|PreloadCache|ThreadedStepping|Shutdown|Startup|WindowClose|DisplayLoss|BlankCanvas|ImageLoad|Decoder|Sound|Demo|DebugLog|WaitEndsWithTheGame|TerminationStopsScript|CompileEndsWithTheGame|IgnoredSignal|FileUtilityProgram'
+# Of the effect kernels, their runs on the pixel workers: the exhaustive
+# comparisons on one thread, which hand nothing between threads, are left to
+# the other builds (under ThreadSanitizer they took most of this run's time).
+effects='EffectVectors\.(OneTwoAndFourWorkers|ScatterInBands)|EffectBlurs\.OneTwoAndFourWorkers|EffectBlur\.'
+threaded="FontFaceThreads|GpuDevice|PixelWorker|SaveWorkers|$effects|PreloadCache|ThreadedStepping|Shutdown|Startup|WindowClose|DisplayLoss|BlankCanvas|ImageLoad|Decoder|Sound|Demo|DebugLog|WaitEndsWithTheGame|TerminationStopsScript|CompileEndsWithTheGame|IgnoredSignal|FileUtilityProgram"
 # The real program with its boxes and dialogs on an X server: run below.
 boxes='ErrorBoxProgramTest|BoxOwnerTest'
 # Left to the other builds: the first second of sound is measured against

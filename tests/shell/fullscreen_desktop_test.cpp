@@ -338,7 +338,7 @@ TEST_P(MenuStripTest, TheStripStaysWholeWhileThePictureChangesUnderIt) {
     BackgroundProgram* mProgram;
     ~EndProgram() {
       if (IsProgramRunning(*mProgram)) kill(mProgram->mPid, SIGTERM);
-      FinishProgram(mProgram, 10000);
+      FinishProgram(mProgram, ScaleLimitForSanitizers(30000));
     }
   } endProgram{&program};
   const std::vector<int> screen = {0, 0, 1280, 800};
@@ -491,7 +491,7 @@ TEST_P(FullScreenCrashTest, TheDesktopGetsItsModeBack) {
   ASSERT_EQ(x11.MonitorMode(), "864x486") << "the game did not enter full screen\n"
                                           << FinishProgram(&program, 1000).mOutput;
   kill(program.mPid, GetParam().mSignal);
-  ProgramResult ended = FinishProgram(&program, 20000);
+  ProgramResult ended = FinishProgram(&program, ScaleLimitForSanitizers(20000));
   EXPECT_FALSE(ended.mTimedOut);
   EXPECT_NE(ended.mExitCode, 0) << "a crash ends the program as a failure\n" << ended.mOutput;
   EXPECT_EQ(x11.MonitorMode(), "1920x1080") << "the desktop kept the game's mode\n" << ended.mOutput;

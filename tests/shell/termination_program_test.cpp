@@ -32,13 +32,13 @@ constexpr uint32_t kEndLimitMs = ScaleLimitForSanitizers(20000);
 constexpr uint32_t kStartLimitMs = ScaleLimitForSanitizers(20000);
 
 // A program that notes its process id in started.pid beside its first
-// argument (a document) or itself, then stays two minutes: long past the
+// argument (a document) or itself, then stays ten minutes: long past the
 // game's end.
 constexpr const char* kStayingProgram =
     "#!/bin/sh\n"
     "folder=$(dirname \"${1:-$0}\")\n"
     "echo $$ > \"$folder/started.tmp\" && mv \"$folder/started.tmp\" \"$folder/started.pid\"\n"
-    "exec sleep 120\n";
+    "exec sleep 600\n";
 
 bool IsAlive(pid_t pid) {
   char state = ProcessState(pid);
@@ -249,7 +249,7 @@ void InstallCompiler(const TempFolder& game, const std::string& scenario) {
 }
 
 // Far longer than the test waits for the game's end.
-constexpr const char* kSlowCompile = "slow 120000\n";
+constexpr const char* kSlowCompile = "slow 600000\n";
 
 struct CompileCase {
   const char* mName;
@@ -273,7 +273,7 @@ TEST_P(CompileEndsWithTheGameTest, TheGameEndsAtOnceAndLeavesNothing) {
   const CompileCase& c = GetParam();
   CompilerLinkTurn compilerLink;
   TempFolder game{false};
-  InstallCompiler(game, c.mWhileDelivering ? "slow-delivery 120000\n" : kSlowCompile);
+  InstallCompiler(game, c.mWhileDelivering ? "slow-delivery 600000\n" : kSlowCompile);
   std::vector<std::string> arguments = {ORVANE_BINARY_PATH, game.Path()};
   if (c.mToTheGroup) arguments.insert(arguments.begin(), FindProgramInPath("setsid"));
   BackgroundProgram program = StartProgram(arguments, UnattendedProgramEnvironment(game.Path()));

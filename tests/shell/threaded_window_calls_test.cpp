@@ -41,7 +41,7 @@ constexpr int kSteppedFrames = 40;
 constexpr uint16_t kFrameVariable = 1000;
 constexpr int kFinalX = 41;
 constexpr int kFinalY = 33;
-constexpr uint32_t kLoopLimitMs = 20000;
+constexpr uint32_t kLoopLimitMs = kWaitLimitMs;
 
 // Threaded stepping; each of kSteppedFrames frames shows the main window,
 // brings it to the front, titles it, moves it and changes the cursor's

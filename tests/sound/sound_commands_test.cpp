@@ -151,10 +151,10 @@ TEST(SoundCommandTest, TheSoundThreadAnswersTheCommandsWhileItRuns) {
   EXPECT_EQ(IntVar(kRunInt), 1);
 }
 
-// Rests between polls far longer than the tests below may take: an answer
-// that came only after a rest would come too late.
-constexpr uint32_t kLongRestMs = 30000;
-constexpr auto kAnswerDeadline = std::chrono::seconds(10);
+// Rests between polls far longer than the tests below may take, also on a
+// loaded machine: an answer that came only after a rest would come too late.
+constexpr uint32_t kLongRestMs = 120000;
+constexpr auto kAnswerDeadline = std::chrono::seconds(40);
 
 // Runs `work` on a thread of its own; true when it finished before the
 // deadline. Otherwise the quit flag lets every wait for the sound thread
