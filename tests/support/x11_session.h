@@ -74,9 +74,10 @@ class X11Session {
   // Keys typed as a player types them (XTest): pressed in turn, each held
   // kKeyHoldMs before the next goes down, then let go in reverse. A program
   // samples its keyboard once a frame, so a shorter tap may fall between two
-  // samples. `whileHeld` runs over and over meanwhile: an engine that runs in
-  // the test's own thread must be pumped there to take the keys in while they
-  // are held. Without it the test only waits.
+  // samples. `whileHeld` runs over and over meanwhile (a few times at least,
+  // however long each run takes): an engine that runs in the test's own
+  // thread must be pumped there to take the keys in while they are held.
+  // Without it the test only waits.
   // A keysym that no key of the keyboard types (a Japanese character's,
   // 0x1000000 + its code point) is given a spare key first, as a person's
   // keyboard layout would have one.
