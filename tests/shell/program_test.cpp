@@ -32,12 +32,14 @@ namespace {
 // Waits until the copy of the game started as `program` has its window (it
 // answers activation requests then); false when it ended first.
 bool WaitForGameWindow(const BackgroundProgram& program) {
-  for (int attempt = 0; attempt < 2000; ++attempt) {
-    if (SendActivationRequest(g_InstanceName)) return true;
-    if (!IsProgramRunning(program)) return false;
-    usleep(10000);
-  }
-  return false;
+  bool answered = false;
+  WaitUntil(
+      [&] {
+        answered = SendActivationRequest(g_InstanceName);
+        return answered || !IsProgramRunning(program);
+      },
+      kWaitLimitMs);
+  return answered;
 }
 
 class ProgramTest : public testing::Test {
@@ -155,15 +157,7 @@ TEST_F(ProgramTest, AGameRunsUntilItIsToldToEndAndASecondCopyEndsAtOnce) {
 
   // The first copy's window listens once it exists (probing the locks
   // instead could itself make the first copy see a second one).
-  bool running = false;
-  for (int attempt = 0; attempt < 2000 && !running; ++attempt) {
-    running = SendActivationRequest(g_InstanceName);
-    if (!running) {
-      ASSERT_TRUE(IsProgramRunning(first)) << FinishProgram(&first, 1000).mOutput;
-      usleep(10000);
-    }
-  }
-  ASSERT_TRUE(running);
+  ASSERT_TRUE(WaitForGameWindow(first)) << FinishProgram(&first, 1000).mOutput;
 
   ProgramResult second = Run({game.Path()});
   EXPECT_FALSE(second.mTimedOut);
