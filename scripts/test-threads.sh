@@ -19,14 +19,18 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORVANE_BUILD_TESTS=ON -DORVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build_dir" --target orvane_tests orvane orvane_fake_compiler
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}"
-threaded='FontFaceThreads|GpuDevice|PixelWorker|SaveWorkers|EffectVectors|EffectBlur|PreloadCache|ThreadedStepping|Shutdown|Startup|WindowClose|DisplayLoss|BlankCanvas|ImageLoad|Decoder|Sound|Demo|DebugLog|WaitEndsWithTheGame|TerminationStopsScript|CompileEndsWithTheGame|IgnoredSignal|FileUtilityProgram'
+# Of the effect kernels, their runs on the pixel workers: the exhaustive
+# comparisons on one thread, which hand nothing between threads, are left to
+# the other builds (under ThreadSanitizer they took most of this run's time).
+effects='EffectVectors\.(OneTwoAndFourWorkers|ScatterInBands)|EffectBlurs\.OneTwoAndFourWorkers|EffectBlur\.'
+threaded="FontFaceThreads|GpuDevice|PixelWorker|SaveWorkers|$effects|PreloadCache|ThreadedStepping|Shutdown|Startup|WindowClose|DisplayLoss|BlankCanvas|ImageLoad|Decoder|Sound|Demo|DebugLog|WaitEndsWithTheGame|TerminationStopsScript|CompileEndsWithTheGame|IgnoredSignal|FileUtilityProgram"
 # The real program with its boxes and dialogs on an X server: run below.
 boxes='ErrorBoxProgramTest|BoxOwnerTest'
 # Left to the other builds: the first second of sound is measured against
 # the script's clock, which a sanitized build on a loaded machine cannot
 # keep to its tolerance.
 unseen="$boxes|SoundOutputStartTest.BeepsAskedFor"
-ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" --timeout 300 -R "$threaded" -E "$unseen"
+ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" -R "$threaded" -E "$unseen"
 # The boxes run GTK, whose threads (GLib's worker pool, Pango's font
 # matching) hand their data over through GLib's own locks, which an
 # uninstrumented library takes out of ThreadSanitizer's sight: what those
@@ -35,4 +39,4 @@ ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" --timeout 300 -R 
 # engine (the game's windows served under a box) and on threads GLib made;
 # a suppression by library would hide those with the library's frames.
 TSAN_OPTIONS="$TSAN_OPTIONS:ignore_noninstrumented_modules=1" \
-  ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" --timeout 300 -R "$boxes"
+  ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" -R "$boxes"

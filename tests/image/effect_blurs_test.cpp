@@ -234,12 +234,21 @@ TEST_F(EffectBlurs, RandomRegionsMatchThePlainKernels) {
 TEST_F(EffectBlurs, OneTwoAndFourWorkersGiveThePlainKernelsBytes) {
   Source source(211, 75, 5);
   EffectRegion region = source.Region(3, 2, 207, 74);
+  constexpr int64_t kRadii[] = {1, 4, 9, 32, 256};
+  // The plain kernels' bytes, made once.
+  std::vector<std::vector<uint8_t>> expected;
+  for (int64_t radius : kRadii) {
+    for (BlurEffect effect : kEffects) {
+      for (int hasAlpha : {0, 1}) expected.push_back(Reference(effect, region, radius, hasAlpha));
+    }
+  }
   for (int workers : {0, 1, 2, 4}) {
     StartWorkers(workers);
-    for (int64_t radius : {1, 4, 9, 32, 256}) {
+    size_t k = 0;
+    for (int64_t radius : kRadii) {
       for (BlurEffect effect : kEffects) {
         for (int hasAlpha : {0, 1}) {
-          ASSERT_EQ(Reference(effect, region, radius, hasAlpha), Public(effect, region, radius, hasAlpha))
+          ASSERT_EQ(expected[k++], Public(effect, region, radius, hasAlpha))
               << NameOf(effect) << " radius " << radius << " alpha flag " << hasAlpha << " workers " << workers;
         }
       }

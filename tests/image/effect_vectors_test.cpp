@@ -349,24 +349,26 @@ TEST_F(EffectVectors, OneTwoAndFourWorkersGiveTheBytesOfTheCallingThreadAlone) {
   constexpr int32_t kHeight = 389;
   std::vector<uint8_t> source = TestPixels(static_cast<size_t>(kWidth) * kHeight, 9);
   std::vector<RegionCase> regions = {{"whole", 0, 0, kWidth - 1, kHeight - 1}, {"inner", 7, 5, 390, 380}};
-  // 12 sweeps of the scatter leave bands the height of several margins.
-  for (int64_t scatterP1 : {int64_t{12}, int64_t{256}}) {
-    std::vector<EffectCase> effects = EffectCases(scatterP1);
-    std::vector<EffectResult> expected;
+  // Every effect, the scatter with 12 sweeps (which leave bands the height
+  // of several margins) and again with 256.
+  std::vector<EffectCase> effects = EffectCases(12);
+  for (EffectCase& effect : EffectCases(256)) {
+    if (effect.mName == "scatter") effects.push_back({"scatter of 256 sweeps", effect.mInPlace, std::move(effect.mRun)});
+  }
+  std::vector<EffectResult> expected;
+  StopPixelWorkers();
+  for (const EffectCase& effect : effects) {
+    for (const RegionCase& r : regions) expected.push_back(RunEffect(effect, source, kWidth, kHeight, r));
+  }
+  for (int workers : {1, 2, 4}) {
     StopPixelWorkers();
+    g_WorkerCount = static_cast<uint8_t>(workers);
+    ASSERT_EQ(StartPixelWorkers(), 0);
+    size_t k = 0;
     for (const EffectCase& effect : effects) {
-      for (const RegionCase& r : regions) expected.push_back(RunEffect(effect, source, kWidth, kHeight, r));
-    }
-    for (int workers : {1, 2, 4}) {
-      StopPixelWorkers();
-      g_WorkerCount = static_cast<uint8_t>(workers);
-      ASSERT_EQ(StartPixelWorkers(), 0);
-      size_t k = 0;
-      for (const EffectCase& effect : effects) {
-        for (const RegionCase& r : regions) {
-          EXPECT_TRUE(expected[k++] == RunEffect(effect, source, kWidth, kHeight, r))
-              << effect.mName << " on " << r.mName << " with " << workers << " workers, scatter " << scatterP1;
-        }
+      for (const RegionCase& r : regions) {
+        EXPECT_TRUE(expected[k++] == RunEffect(effect, source, kWidth, kHeight, r))
+            << effect.mName << " on " << r.mName << " with " << workers << " workers";
       }
     }
   }

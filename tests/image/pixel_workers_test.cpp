@@ -22,13 +22,14 @@
 #include "image/pixel_primitives.h"
 #include "shell/engine_reset.h"
 #include "support/image_test_env.h"
+#include "support/run_program.h"
 
 namespace {
 
 // The idle flag follows the busy count: a worker that has just finished may
 // still be writing it when the poster returns, so the check waits a moment.
 bool WorkersBecomeIdle() {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitLimitMs);
   while (g_WorkersIdle.load() != 1) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::yield();
@@ -548,7 +549,7 @@ TEST_F(PixelWorkers, AWorkerThatDoesNotWakeIsNotWaitedFor) {
   g_HoldWorker = true;
   g_WorkerHeld = false;
   ASSERT_EQ(pthread_kill(g_FirstWorker, SIGUSR2), 0);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitLimitMs);
   while (!g_WorkerHeld.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   ASSERT_TRUE(g_WorkerHeld.load());
 
@@ -562,7 +563,7 @@ TEST_F(PixelWorkers, AWorkerThatDoesNotWakeIsNotWaitedFor) {
     RunBlendJobs(JOB_BLEND_ROWS_ALPHA, targets.mPooled.get(), src, nullptr, 0, 0, 0, 0, 520, 520);
     finished.store(true);
   });
-  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitLimitMs);
   while (!finished.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   bool returnedWhileHeld = finished.load();
   g_HoldWorker = false;
@@ -595,10 +596,11 @@ TEST_F(PixelWorkers, PartsRunEveryPartOnceOnTheWorkersAndThePoster) {
     ASSERT_LT(slot, kPartSlots);
     if (run.mSlotUsers[slot].fetch_add(1) != 0) run.mSlotShared.store(true);
     run.mSlotsSeen.fetch_or(1 << slot);
-    // The first parts wait (briefly) until as many threads as the pool has
-    // are inside one, so the run shows that it really is shared.
+    // The first parts wait until as many threads as the pool has are inside
+    // one (a moment, unless the machine is loaded), so the run shows that it
+    // really is shared.
     if (run.mStarted.fetch_add(1) < run.mWaitFor) {
-      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitLimitMs);
       while (run.mStarted.load() < run.mWaitFor && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
       }

@@ -174,7 +174,7 @@ class EditControlOnScreenTest : public OsUtilityOnScreenTest {
           *control = ReadControl();
           return shows(*control);
         },
-        5000);
+        kLimitMs);
   }
 
   int controlWidth = 0;
@@ -238,7 +238,7 @@ TEST_P(EditControlOnScreenTest, EditControlTakesTheKeyboardWhenClicked) {
   ASSERT_TRUE(MenuBandTitleSpan(g_AttachedMenuBar, 0, &titleLeft, &titleRight));
   auto openMenu = [&] {
     click((titleLeft + titleRight) / 2, kMenuBandHeight / 2);
-    ASSERT_TRUE(RunLoopUntil([] { return IsMenuSessionOpen(); }, 3000)) << "the menu did not open";
+    ASSERT_TRUE(RunLoopUntil([] { return IsMenuSessionOpen(); }, kLimitMs)) << "the menu did not open";
   };
 
   {
@@ -266,7 +266,7 @@ TEST_P(EditControlOnScreenTest, EditControlTakesTheKeyboardWhenClicked) {
     ASSERT_NO_FATAL_FAILURE(openMenu());
     type("x");
     x11.PressKeys({XK_Escape}, Pump);
-    EXPECT_TRUE(RunLoopUntil([] { return !IsMenuSessionOpen(); }, 3000)) << "Escape did not close the menu";
+    EXPECT_TRUE(RunLoopUntil([] { return !IsMenuSessionOpen(); }, kLimitMs)) << "Escape did not close the menu";
     EXPECT_EQ(ControlText(), "abcde");
     type("f");
     EXPECT_EQ(ControlText(), "abcdef");
@@ -281,7 +281,7 @@ TEST_P(EditControlOnScreenTest, EditControlTakesTheKeyboardWhenClicked) {
     SCOPED_TRACE("a click into the control while a menu is open closes the menu");
     ASSERT_NO_FATAL_FAILURE(openMenu());
     clickControl();
-    EXPECT_TRUE(RunLoopUntil([] { return !IsMenuSessionOpen(); }, 3000)) << "the menu stayed open";
+    EXPECT_TRUE(RunLoopUntil([] { return !IsMenuSessionOpen(); }, kLimitMs)) << "the menu stayed open";
     type("x");
     EXPECT_EQ(ControlText(), "abcdef");
     clickControl();
@@ -482,9 +482,9 @@ TEST_P(EditControlOnScreenTest, AClosedControlLeavesThePictureUnderIt) {
     std::vector<uint32_t> control = ReadControl();
     return std::count(control.begin(), control.end(), colour);
   };
-  EXPECT_TRUE(RunLoopUntil([&] { return shows(0xFFFFFF) > 0; }, 5000)) << "the control is not drawn";
+  EXPECT_TRUE(RunLoopUntil([&] { return shows(0xFFFFFF) > 0; }, kLimitMs)) << "the control is not drawn";
   RunSubCommand(10103, kRunForText);
-  EXPECT_TRUE(RunLoopUntil([&] { return shows(kBlack) == static_cast<long>(ReadControl().size()); }, 5000))
+  EXPECT_TRUE(RunLoopUntil([&] { return shows(kBlack) == static_cast<long>(ReadControl().size()); }, kLimitMs))
       << "the closed control is still shown";
 }
 
@@ -739,7 +739,7 @@ TEST_P(EditControlOnScreenTest, ARightClickOpensTheControlsOwnMenu) {
   auto openMenu = [&] {
     AfterTheLastClick();
     x11.ClickAt(ScreenX(20), ScreenY(), Pump, 3);
-    ASSERT_TRUE(RunLoopUntil([&] { return IsMenuSessionOpen() && (shown = menuWindow()) != 0; }, 5000))
+    ASSERT_TRUE(RunLoopUntil([&] { return IsMenuSessionOpen() && (shown = menuWindow()) != 0; }, kLimitMs))
         << "no menu came";
     menuPlace = x11.Geometry(shown);
     ASSERT_EQ(menuPlace.size(), 4u);
@@ -751,7 +751,7 @@ TEST_P(EditControlOnScreenTest, ARightClickOpensTheControlsOwnMenu) {
                                                "削除(&D)", "", "すべて選択(&A)"}));
   };
   auto expectClosed = [&] {
-    EXPECT_TRUE(RunLoopUntil([&] { return !IsMenuSessionOpen() && menuWindow() == 0; }, 5000))
+    EXPECT_TRUE(RunLoopUntil([&] { return !IsMenuSessionOpen() && menuWindow() == 0; }, kLimitMs))
         << "the menu stayed open";
   };
   // How each item is drawn on the server, '+' available (dark letters),
@@ -780,7 +780,7 @@ TEST_P(EditControlOnScreenTest, ARightClickOpensTheControlsOwnMenu) {
   };
   auto expectItems = [&](const std::string& expected) {
     std::string drawn;
-    EXPECT_TRUE(RunLoopUntil([&] { return (drawn = itemsDrawn()) == expected; }, 5000))
+    EXPECT_TRUE(RunLoopUntil([&] { return (drawn = itemsDrawn()) == expected; }, kLimitMs))
         << "the items are drawn " << drawn << ", not " << expected << " (Undo | Cut Copy Paste Delete | Select All)";
   };
   auto clickItem = [&](EditFieldCommand command) {
@@ -869,7 +869,7 @@ TEST_P(EditControlOnScreenTest, TheMenuKeyAndShiftF10OpenTheControlsMenuInItsMid
     g_LastKeyDown = 0;
     Press(opening.mKeys);
     uint64_t shown = 0;
-    ASSERT_TRUE(RunLoopUntil([&] { return IsMenuSessionOpen() && (shown = ShownMenuWindow(x11)) != 0; }, 5000))
+    ASSERT_TRUE(RunLoopUntil([&] { return IsMenuSessionOpen() && (shown = ShownMenuWindow(x11)) != 0; }, kLimitMs))
         << "no menu came";
     EXPECT_NE(g_LastKeyDown, opening.mVirtualKey) << "the key reached the game's window";
     const std::vector<int> menuPlace = x11.Geometry(shown);
@@ -877,7 +877,7 @@ TEST_P(EditControlOnScreenTest, TheMenuKeyAndShiftF10OpenTheControlsMenuInItsMid
     EXPECT_LE(std::abs(menuPlace[0] - middleX) + std::abs(menuPlace[1] - middleY), 2)
         << "the menu is not in the control's middle: " << testing::PrintToString(menuPlace);
     Press({{XK_Escape}});
-    EXPECT_TRUE(RunLoopUntil([&] { return !IsMenuSessionOpen() && ShownMenuWindow(x11) == 0; }, 5000))
+    EXPECT_TRUE(RunLoopUntil([&] { return !IsMenuSessionOpen() && ShownMenuWindow(x11) == 0; }, kLimitMs))
         << "the menu stayed open";
   }
   EXPECT_EQ(ControlText(), "abcd");

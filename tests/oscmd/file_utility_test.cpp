@@ -141,7 +141,8 @@ ProgramResult RunGameOnDesktop(const std::string& gameFolder, const PrivateDeskt
   main.Op("end");
   AddScript(data, main, "main.txt");
   if (!WriteGamePack(gameFolder + "/data.qpf", BuildScriptDataFiles(data))) return {};
-  return RunProgram({ORVANE_BINARY_PATH, gameFolder}, desktop.GameEnvironment(gameFolder), 30000);
+  return RunProgram({ORVANE_BINARY_PATH, gameFolder}, desktop.GameEnvironment(gameFolder),
+                    ScaleLimitForSanitizers(30000));
 }
 
 struct DesktopOpenCase {
@@ -171,7 +172,7 @@ TEST_P(DesktopOpenTest, TheScriptGoesOnWhenTheSwitchesSay) {
   EXPECT_TRUE(game.Exists("after.txt")) << "the script did not go on\n" << result.mOutput;
   // A viewer that was not waited for ends on its own.
   const std::string expected = c.mViewerLog;
-  for (int look = 0; look < 500 && game.ReadFile("viewer.log").size() < expected.size(); ++look) usleep(10000);
+  WaitUntil([&] { return game.ReadFile("viewer.log").size() >= expected.size(); }, kWaitLimitMs);
   EXPECT_EQ(game.ReadFile("viewer.log"), expected);
 }
 
@@ -227,7 +228,7 @@ TEST(FileUtilityProgramTest, ProgramsOpenedWithoutWaitLeaveNoEndedChildBehind) {
   EXPECT_TRUE(left.empty()) << left.size() << " ended children of the game were never collected, the first "
                             << (left.empty() ? 0 : left[0]);
   kill(program.mPid, SIGTERM);
-  ProgramResult result = FinishProgram(&program, 10000);
+  ProgramResult result = FinishProgram(&program, ScaleLimitForSanitizers(30000));
   EXPECT_FALSE(result.mTimedOut);
   EXPECT_EQ(result.mExitCode, StatusOfSignal(SIGTERM)) << result.mOutput;
 }
@@ -241,11 +242,12 @@ class FileUtilityProgramWaitTest : public testing::TestWithParam<bool> {};
 
 TEST_P(FileUtilityProgramWaitTest, TheGamesClipboardIsPastedWhileItWaitsForAProgram) {
   constexpr const char* kClipText = "pasted while waiting";
-  // Notes its process id and stays until it is ended.
+  // Notes its process id and stays until it is ended (far longer than the
+  // test waits).
   constexpr const char* kStayingProgram =
       "#!/bin/sh\n"
       "echo $$ > \"$0.tmp\" && mv \"$0.tmp\" \"$0.pid\"\n"
-      "exec sleep 60\n";
+      "exec sleep 600\n";
   const uint32_t limitMs = ScaleLimitForSanitizers(15000);
   X11Session x11;
   std::string why;

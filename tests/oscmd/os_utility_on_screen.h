@@ -35,8 +35,8 @@
 #include "support/x11_session.h"
 
 // How long anything may take before the test gives up on it; only a dialog
-// that never comes (or never goes) reaches it.
-constexpr uint32_t kLimitMs = 30000;
+// that never comes (or never goes) reaches it, also on a loaded machine.
+constexpr uint32_t kLimitMs = ScaleLimitForSanitizers(30000);
 // The X server's one screen.
 constexpr const char* kScreen = "800x600x24";
 constexpr int kScreenWidth = 800;
@@ -213,12 +213,12 @@ class OsUtilityOnScreenTest : public testing::TestWithParam<Desktop> {
     WindowObject* object = g_WindowTable[0];
     ASSERT_NE(object, nullptr);
     game = X11Session::XWindowOf(object->mWindow);
-    ASSERT_TRUE(RunLoopUntil([&] { return x11.IsMapped(game) && object->mActive != 0; }, 10000))
+    ASSERT_TRUE(RunLoopUntil([&] { return x11.IsMapped(game) && object->mActive != 0; }, kLimitMs))
         << "the game's window did not come up with the keyboard";
     if (menuBar) {
-      ASSERT_TRUE(RunLoopUntil([] { return g_AttachedMenuBar != nullptr; }, 5000));
+      ASSERT_TRUE(RunLoopUntil([] { return g_AttachedMenuBar != nullptr; }, kLimitMs));
     }
-    ASSERT_TRUE(RunLoopUntil([&] { return x11.IsWithin(x11.FocusedWindow(), game); }, 5000));
+    ASSERT_TRUE(RunLoopUntil([&] { return x11.IsWithin(x11.FocusedWindow(), game); }, kLimitMs));
   }
 
   // Runs one sub-command in the game's script, with S1, S2 and N, P, Q, R
@@ -253,7 +253,7 @@ class OsUtilityOnScreenTest : public testing::TestWithParam<Desktop> {
     }
     EXPECT_EQ(x11.LongsProperty(shown, "WM_TRANSIENT_FOR"), std::vector<long>{static_cast<long>(game)})
         << "the dialog is not transient for the game window";
-    EXPECT_TRUE(WaitFor([&] { return x11.IsWithin(x11.FocusedWindow(), shown); }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return x11.IsWithin(x11.FocusedWindow(), shown); }))
         << "the dialog has no keyboard: " << x11.FocusedWindow() << " has it";
     // Its buttons are on the screen, where no window manager keeps it.
     std::vector<int> place = x11.Geometry(shown);
@@ -263,7 +263,7 @@ class OsUtilityOnScreenTest : public testing::TestWithParam<Desktop> {
     // A person sees the dialog drawn before typing into it.
     EXPECT_TRUE(x11.WaitUntilStill(shown, kSettleMs, kLimitMs)) << "the dialog never settled";
     for (const std::vector<unsigned long>& stroke : keys) x11.PressKeys(stroke);
-    if (!WaitFor([&] { return !x11.IsMapped(shown); }, 5000)) {
+    if (!WaitFor([&] { return !x11.IsMapped(shown); })) {
       ADD_FAILURE() << "the keys did not close the dialog";
       x11.DestroyPlainWindow(shown);
     }

@@ -62,7 +62,7 @@ TEST_P(OsUtilityOnScreenTest, ChoosersBelongToTheGameWindowAndAnswerFromTheKeybo
     } else {
       EXPECT_EQ(out, entry.mCancelled);
     }
-    EXPECT_TRUE(RunLoopUntil([&] { return x11.FocusedWindow() == game; }, 5000)) << "the keyboard is not back";
+    EXPECT_TRUE(RunLoopUntil([&] { return x11.FocusedWindow() == game; }, kLimitMs)) << "the keyboard is not back";
   }
 }
 
@@ -90,7 +90,7 @@ TEST_P(OsUtilityOnScreenTest, EditDialogLinesEndInCrLfAndEscapeCancels) {
     RunSubCommand(10205, kRunForText);
     EXPECT_EQ(TextVar(kTextArguments, kTextOut), "x\r\ny\r\nab") << "the last text stays";
   }
-  EXPECT_TRUE(RunLoopUntil([&] { return x11.FocusedWindow() == game; }, 5000)) << "the keyboard is not back";
+  EXPECT_TRUE(RunLoopUntil([&] { return x11.FocusedWindow() == game; }, kLimitMs)) << "the keyboard is not back";
 }
 
 // The edit dialog's limit (256 bytes) holds back what the player types, not
@@ -204,7 +204,7 @@ TEST_P(OsUtilityOnScreenTest, InputDialogLimitsTypingNotTheDefaultText) {
     EXPECT_EQ(IntVar(kNumberArguments, kNumberOut), 1) << "OK";
     EXPECT_TRUE(SameText(TextVar(kTextArguments, kTextOut), entry.mExpected));
   }
-  EXPECT_TRUE(RunLoopUntil([&] { return x11.FocusedWindow() == game; }, 5000)) << "the keyboard is not back";
+  EXPECT_TRUE(RunLoopUntil([&] { return x11.FocusedWindow() == game; }, kLimitMs)) << "the keyboard is not back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OsUtilityOnScreenTest, testing::ValuesIn(kDesktops), DesktopName);

@@ -7,9 +7,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/errors.h"
@@ -123,7 +121,7 @@ class TrayHostDesktopTest : public testing::TestWithParam<Desktop> {
     object = g_WindowTable[0];
     ASSERT_NE(object, nullptr);
     main = X11Session::XWindowOf(object->mWindow);
-    ASSERT_TRUE(RunLoopUntil([&] { return x11.IsMapped(main) && host.Items().size() == 1; }, 10000))
+    ASSERT_TRUE(RunLoopUntil([&] { return x11.IsMapped(main) && host.Items().size() == 1; }, kWaitLimitMs))
         << "the game's window came up without its tray icon";
     mItem = host.Items()[0];
   }
@@ -269,10 +267,12 @@ TEST_P(TrayHostDesktopTest, ActivateBringsTheGameToTheFrontWithTheKeyboard) {
   RunLoopUntil([] { return false; }, 100);
   if (GetParam().mWindowManager) x11.ActivateWindow(other);
   x11.FocusWindow(other);
-  ASSERT_TRUE(RunLoopUntil([&] { return x11.IsWithin(x11.FocusedWindow(), other) && object->mActive == 0; }, 5000));
+  ASSERT_TRUE(RunLoopUntil([&] { return x11.IsWithin(x11.FocusedWindow(), other) && object->mActive == 0; },
+                           kWaitLimitMs));
   ASSERT_GT(StackPlace(other), StackPlace(main));
   Click("Activate", g_variant_new("(ii)", 10, 10));
-  EXPECT_TRUE(RunLoopUntil([&] { return x11.IsWithin(x11.FocusedWindow(), main) && object->mActive != 0; }, 3000))
+  EXPECT_TRUE(RunLoopUntil([&] { return x11.IsWithin(x11.FocusedWindow(), main) && object->mActive != 0; },
+                           kWaitLimitMs))
       << "the keyboard stayed with the other window";
   EXPECT_GT(StackPlace(main), StackPlace(other)) << "the game stayed behind";
   x11.DestroyPlainWindow(other);
@@ -289,7 +289,7 @@ TEST_P(TrayHostDesktopTest, TheMenuAndTheHostsOtherClicksReachTheScript) {
     GVariant* reply = CallGame(menuPath.c_str(), kMenuInterface, "Event",
                                g_variant_new("(isvu)", entries[0].mId, "clicked", g_variant_new_int32(0), 0u));
     if (reply != nullptr) g_variant_unref(reply);
-    EXPECT_TRUE(RunLoopUntil([] { return Chosen() == kOpenCommand; }, 3000)) << "the script saw " << Chosen();
+    EXPECT_TRUE(RunLoopUntil([] { return Chosen() == kOpenCommand; }, kWaitLimitMs)) << "the script saw " << Chosen();
   }
   {
     SCOPED_TRACE("the middle click and the wheel are answered and open nothing");
@@ -308,11 +308,11 @@ TEST_P(TrayHostDesktopTest, TheMenuAndTheHostsOtherClicksReachTheScript) {
     constexpr uint64_t kDown = 0x28;
     constexpr uint64_t kEnter = 0x0D;
     for (uint64_t key : {kDown, kDown, kEnter}) PostWindowMessage(object->mWindow, kMsgKeyDown, key, 0);
-    EXPECT_TRUE(RunLoopUntil([] { return Chosen() == kRemoveCommand; }, 3000)) << "the script saw " << Chosen();
+    EXPECT_TRUE(RunLoopUntil([] { return Chosen() == kRemoveCommand; }, kWaitLimitMs)) << "the script saw " << Chosen();
   }
   {
     SCOPED_TRACE("the removed icon leaves the tray");
-    EXPECT_TRUE(RunLoopUntil([&] { return host.Items().empty(); }, 3000));
+    EXPECT_TRUE(RunLoopUntil([&] { return host.Items().empty(); }, kWaitLimitMs));
   }
   EXPECT_EQ(g_LastErrorText, "");
 }
@@ -377,15 +377,6 @@ ScriptData TrayProgram(bool threadedStepping) {
   return data;
 }
 
-bool WaitFor(const std::function<bool()>& done, uint32_t limitMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 TEST_P(TrayProgramTest, ShowingChangingAndRemovingTheIconPrintsNoGLibOrGtkMessage) {
   X11Session x11;
   std::string why;
@@ -403,11 +394,11 @@ TEST_P(TrayProgramTest, ShowingChangingAndRemovingTheIconPrintsNoGLibOrGtkMessag
                                             "DISPLAY=" + x11.DisplayName(), "XDG_RUNTIME_DIR=" + runtime.Path(),
                                             "DBUS_SESSION_BUS_ADDRESS=" + host.Address(), "NO_AT_BRIDGE=1",
                                             "G_DEBUG=fatal-warnings"});
-  bool shown = WaitFor([&] { return host.Registrations() == 1 || !IsProgramRunning(program); }, 20000) &&
+  bool shown = WaitUntil([&] { return host.Registrations() == 1 || !IsProgramRunning(program); }, kWaitLimitMs) &&
                host.Registrations() == 1;
   if (GetParam().mBusGoes) host.Stop();
   game.WriteFile(std::string(kGoFolder) + "/now", "");
-  ProgramResult result = FinishProgram(&program, 30000);
+  ProgramResult result = FinishProgram(&program, ScaleLimitForSanitizers(30000));
   EXPECT_TRUE(shown) << "the icon never came to the tray";
   EXPECT_FALSE(result.mTimedOut);
   EXPECT_EQ(result.mExitCode, 0) << result.mOutput;
@@ -418,7 +409,7 @@ TEST_P(TrayProgramTest, ShowingChangingAndRemovingTheIconPrintsNoGLibOrGtkMessag
   if (!GetParam().mBusGoes) {
     EXPECT_EQ(host.Registrations(), 2) << "the icon was not on the tray each time it was shown";
     // The bus tells the watcher of the program's end in its own time.
-    EXPECT_TRUE(WaitFor([&] { return host.Items().empty(); }, 3000)) << "the icon stayed on the tray";
+    EXPECT_TRUE(WaitUntil([&] { return host.Items().empty(); }, kWaitLimitMs)) << "the icon stayed on the tray";
   }
 }
 

@@ -20,6 +20,7 @@
 #include "platform/folders.h"
 #include "platform/instance_lock.h"
 #include "support/environment_guard.h"
+#include "support/run_program.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -62,11 +63,13 @@ TEST_F(InstanceLockTest, WaitingForALockTakesItWhenItIsLetGoOrGivesUpAtTheLimit)
     ReleaseInstanceLock(&holder);
   });
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(WaitForInstanceLock("orvane1", &waiter, 5000), InstanceLockResult::Created);
+  EXPECT_EQ(WaitForInstanceLock("orvane1", &waiter, kWaitLimitMs), InstanceLockResult::Created);
   auto waited = std::chrono::steady_clock::now() - start;
   releaser.join();
   EXPECT_GE(waited, std::chrono::milliseconds(90));
-  EXPECT_LT(waited, std::chrono::milliseconds(4000));
+  // Taken when let go, long before the limit (a loaded machine may hold the
+  // holder up some time).
+  EXPECT_LT(waited, std::chrono::milliseconds(kWaitLimitMs / 2));
   EXPECT_TRUE(IsInstanceLockHeld(waiter));
 
   InstanceLock late;

@@ -7,6 +7,7 @@
 
 #include "platform/process.h"
 #include "platform/termination_signals.h"
+#include "support/run_program.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -31,8 +32,7 @@ TEST(ProcessTest, DetachedStartsReportWhetherTheProgramStarted) {
   TempFolder folder;
   EXPECT_TRUE(StartDetachedProcess({"sh", "-c", "echo started > marker", "sh"}, folder.Path()));
   EXPECT_FALSE(StartDetachedProcess({"/nonexistent/program"}, folder.Path()));
-  for (int attempt = 0; attempt < 500 && !folder.Exists("marker"); ++attempt) usleep(10000);
-  EXPECT_TRUE(folder.Exists("marker"));
+  EXPECT_TRUE(WaitUntil([&] { return folder.Exists("marker"); }, kWaitLimitMs));
 }
 
 // Nothing to open, or a file that does not exist: no program starts and the

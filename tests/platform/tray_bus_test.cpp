@@ -176,9 +176,11 @@ class SilentBus {
   std::atomic<bool> mGreeted{false};
 };
 
-// Far above the tray's own limit for the bus, far below forever.
-constexpr auto kShowLimit = std::chrono::seconds(5);
-constexpr uint32_t kHangUpLimitMs = 3000;
+// Far above the tray's own limit for the bus, also on a loaded machine, and
+// well below forever: below GDBus's own 25 s, which an attempt that was
+// never ended runs to.
+constexpr auto kShowLimit = std::chrono::seconds(12);
+constexpr uint32_t kHangUpLimitMs = 12000;
 
 // True while an attempt of the tray to reach the bus runs (on its thread,
 // "orvane-bus").
@@ -268,7 +270,7 @@ TEST(TrayBusAgainTest, AShowAfterASilentBusMeetsTheBusThereIsNow) {
         PumpPlatformTray();
         return host.Items().size() == 1;
       },
-      5000))
+      kWaitLimitMs))
       << "the icon never came to the tray";
   RemovePlatformTrayIcon();
 }
@@ -309,13 +311,13 @@ TEST(TrayBusNameTest, TheNameLeavesTheBusWhileTheConnectionStaysInUse) {
         PumpPlatformTray();
         return host.Items().size() == 1;
       },
-      5000))
+      kWaitLimitMs))
       << "the icon never came to the tray";
   const std::string name = host.Items()[0].mService;
   EXPECT_TRUE(IsNameOwned(kept, name));
   RemovePlatformTrayIcon();
   EXPECT_FALSE(IsNameOwned(kept, name)) << name << " stayed on the bus";
-  EXPECT_TRUE(WaitUntil([&] { return host.Items().empty(); }, 3000)) << "the icon stayed on the tray";
+  EXPECT_TRUE(WaitUntil([&] { return host.Items().empty(); }, kWaitLimitMs)) << "the icon stayed on the tray";
   g_object_unref(kept);
 }
 

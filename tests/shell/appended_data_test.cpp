@@ -259,7 +259,7 @@ class SingleFileGameTest : public ::testing::Test {
     arguments.insert(arguments.begin(), program);
     // Started from an empty folder: nothing but the program holds the game.
     TempFolder empty;
-    return RunProgram(arguments, UnattendedProgramEnvironment(mRuntime.Path()), 30000);
+    return RunProgram(arguments, UnattendedProgramEnvironment(mRuntime.Path()), ScaleLimitForSanitizers(30000));
   }
   std::string Make(const std::string& pack, const std::vector<uint8_t>& preview) {
     std::string output = mWork.Path() + "/game" + std::to_string(mMade++);
@@ -280,7 +280,8 @@ class SingleFileGameTest : public ::testing::Test {
 TEST_F(SingleFileGameTest, TheToolsGameRunsWithoutAFolder) {
   std::string pack = WritePack();
   std::string program = mWork.Path() + "/tool-made";
-  ProgramResult made = RunProgram({ORVANE_MAKE_SINGLE_FILE_PATH, ORVANE_BINARY_PATH, pack, program}, {}, 30000);
+  ProgramResult made =
+      RunProgram({ORVANE_MAKE_SINGLE_FILE_PATH, ORVANE_BINARY_PATH, pack, program}, {}, ScaleLimitForSanitizers(30000));
   ASSERT_EQ(made.mExitCode, 0) << made.mOutput;
   ProgramResult result = Run(program, {});
   EXPECT_FALSE(result.mTimedOut);
@@ -349,7 +350,7 @@ TEST_F(SingleFileGameTest, ThePreviewIsDrawnInsideTheWindowItIsGiven) {
   EXPECT_EQ(shown, expected);
   EXPECT_TRUE(IsProgramRunning(preview)) << "the preview stays until its window goes";
   x11.DestroyPlainWindow(host);
-  ProgramResult ended = FinishProgram(&preview, 30000);
+  ProgramResult ended = FinishProgram(&preview, ScaleLimitForSanitizers(30000));
   EXPECT_FALSE(ended.mTimedOut) << ended.mOutput;
   EXPECT_EQ(ended.mExitCode, 0) << ended.mOutput;
   // Only the preview ran: the game's script never started.

@@ -46,7 +46,7 @@ namespace {
 
 // How long anything may take before the test gives up on it; only a box
 // that never comes (or never goes) reaches it.
-constexpr std::chrono::milliseconds kLimit{30000};
+constexpr std::chrono::milliseconds kLimit{ScaleLimitForSanitizers(30000)};
 
 // Waits as the game's main thread does: taking in the window system's
 // messages (a window manager offers the keyboard to the game through them).
@@ -708,7 +708,7 @@ TEST(BoxOnScreenProgramTest, TheLicenceNoticeAndABoxWhoseDisplayGoes) {
       EXPECT_NE(read.find(Utf8("オープンソース")), std::string::npos) << read;
       x11.PressKeys({XK_Return});
     }
-    ProgramResult ended = FinishProgram(&program, 20000);
+    ProgramResult ended = FinishProgram(&program, ScaleLimitForSanitizers(20000));
     ASSERT_TRUE(shown) << ended.mOutput;
     EXPECT_FALSE(ended.mTimedOut) << "Enter did not close the notice\n" << ended.mOutput;
     EXPECT_EQ(ended.mExitCode, 0) << ended.mOutput;
@@ -727,7 +727,7 @@ TEST(BoxOnScreenProgramTest, TheLicenceNoticeAndABoxWhoseDisplayGoes) {
   bool shown = WaitUntil([&] { return x11.FindMappedWindowNamed("Box") != 0 || !IsProgramRunning(program); }) &&
                IsProgramRunning(program);
   x11.Stop();
-  ProgramResult ended = FinishProgram(&program, 20000);
+  ProgramResult ended = FinishProgram(&program, ScaleLimitForSanitizers(20000));
   ASSERT_TRUE(shown) << ended.mOutput;
   EXPECT_FALSE(ended.mTimedOut) << "the program hung after its display went away\n" << ended.mOutput;
   EXPECT_EQ(ended.mExitCode, 0) << "the program did not end as a close does\n" << ended.mOutput;
@@ -748,7 +748,7 @@ struct SignalCase {
 };
 
 // Far more than a close takes, even on a loaded machine.
-constexpr std::chrono::milliseconds kPromptEnd{10000};
+constexpr std::chrono::milliseconds kPromptEnd{ScaleLimitForSanitizers(30000)};
 
 // The program on a desktop whose language writes a decimal comma: the
 // script's box starts the toolkit, which takes that language on for the

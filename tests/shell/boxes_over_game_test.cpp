@@ -319,7 +319,10 @@ TEST_P(BoxOwnerTest, TheGameWindowIsServedAndTakesNoInputWhileABoxIsUp) {
     ASSERT_TRUE(x11.WaitForWindowManager(kLimitMs));
     x11.FocusWindow(window);
     ASSERT_TRUE(WaitUntil([&] { return x11.FocusedWindow() == window; }, kLimitMs));
-    x11.PressKeys({XK_z});
+    // Held until the script has gone on: the game samples its keyboard once
+    // a frame, in its own time.
+    x11.PressKeysUntil(
+        {XK_z}, [&] { return x11.TextProperty(window, "_NET_WM_NAME").rfind("after the box:", 0) == 0; }, kLimitMs);
   }
   EXPECT_EQ(TitleStartingWith("after the box:"), "after the box:")
       << "input of the time the box was up reached the script";

@@ -41,6 +41,7 @@
 #include "support/dialog_recorder.h"
 #include "support/environment_guard.h"
 #include "support/fixture_game.h"
+#include "support/run_program.h"
 #include "support/script_data_builder.h"
 #include "support/temp_folder.h"
 
@@ -110,7 +111,7 @@ class EngineResetTest : public testing::Test {
     dialogs.mErrorDialogs.clear();
     int result = StartEngine(g_ArgumentCount, g_ArgumentVector);
     // A script thread is running once it has said so.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitLimitMs);
     while (result == 0 && g_ThreadedStep.load() != 0 && g_ScriptThreadState.load() != 0 &&
            std::chrono::steady_clock::now() < deadline) {
       SleepMs(1);

@@ -121,7 +121,7 @@ struct Point {
 // (and the game sees the key let go).
 void SwitchFullScreen(X11Session& x11, bool on) {
   x11.PressKeys({XK_f}, [] { RunLoopPass(); });
-  ASSERT_TRUE(RunLoopUntil([&] { return (g_FullScreen != 0) == on; }, 5000)) << "F did not switch full screen";
+  ASSERT_TRUE(RunLoopUntil([&] { return (g_FullScreen != 0) == on; }, kWaitLimitMs)) << "F did not switch full screen";
   for (int pass = 0; pass < 5; ++pass) RunLoopPass();
 }
 
@@ -165,23 +165,32 @@ class FullScreenDesktopTest : public testing::TestWithParam<Desktop> {
   }
   // Every pixel of the bars beside the picture (x < left or x >= right, at
   // rows of the strip's band and below it) is black; the picture shows.
+  // The loop runs until they are (the game draws in its own time), at most
+  // to the limit.
   void ExpectBlackBarsBeside(uint64_t window, int left, int right, const char* when) {
     SCOPED_TRACE(when);
-    std::vector<int> place = x11.Geometry(window);
-    ASSERT_EQ(place.size(), 4u);
-    std::vector<uint32_t> pixels = x11.ReadPixels(window, place[2], place[3]);
-    ASSERT_EQ(pixels.size(), static_cast<size_t>(place[2]) * place[3]);
     int wrong = 0;
     uint32_t first = 0;
-    for (int y = 0; y < place[3]; y += 4) {
-      for (int x = 0; x < place[2]; x += 2) {
-        if (x >= left && x < right) continue;
-        uint32_t pixel = pixels[static_cast<size_t>(y) * place[2] + x];
-        if (pixel != 0 && wrong++ == 0) first = pixel;
+    bool picture = false;
+    auto look = [&] {
+      wrong = 0;
+      std::vector<int> place = x11.Geometry(window);
+      if (place.size() != 4) return false;
+      std::vector<uint32_t> pixels = x11.ReadPixels(window, place[2], place[3]);
+      if (pixels.size() != static_cast<size_t>(place[2]) * place[3]) return false;
+      for (int y = 0; y < place[3]; y += 4) {
+        for (int x = 0; x < place[2]; x += 2) {
+          if (x >= left && x < right) continue;
+          uint32_t pixel = pixels[static_cast<size_t>(y) * place[2] + x];
+          if (pixel != 0 && wrong++ == 0) first = pixel;
+        }
       }
-    }
+      picture = IsPictureColour(pixels[static_cast<size_t>(place[3] / 2) * place[2] + place[2] / 2]);
+      return wrong == 0 && picture;
+    };
+    if (RunLoopUntil(look, kWaitLimitMs)) return;
     EXPECT_EQ(wrong, 0) << "pixels in the bars that are not black, the first 0x" << std::hex << first;
-    EXPECT_TRUE(IsPictureColour(pixels[static_cast<size_t>(place[3] / 2) * place[2] + place[2] / 2])) << "the picture";
+    EXPECT_TRUE(picture) << "the picture";
   }
 
   X11Session x11;
@@ -198,7 +207,7 @@ TEST_P(FullScreenDesktopTest, FullScreenCoversTheMonitorAndTheWindowComesBackToI
   WindowObject* object = MainObject();
   ASSERT_NE(object, nullptr);
   const uint64_t window = X11Session::XWindowOf(object->mWindow);
-  ASSERT_TRUE(RunLoopUntil([&] { return x11.IsMapped(window) && object->mActive != 0; }, 10000))
+  ASSERT_TRUE(RunLoopUntil([&] { return x11.IsMapped(window) && object->mActive != 0; }, kWaitLimitMs))
       << "the game's window did not come up with the keyboard";
   RunLoopUntil([] { return false; }, 300);
 
@@ -249,10 +258,10 @@ TEST_P(FullScreenDesktopTest, FullScreenCoversTheMonitorAndTheWindowComesBackToI
         }
       };
       giveKeyboardTo(other);
-      EXPECT_TRUE(RunLoopUntil([&] { return x11.FocusedWindow() == other && object->mActive == 0; }, 5000))
+      EXPECT_TRUE(RunLoopUntil([&] { return x11.FocusedWindow() == other && object->mActive == 0; }, kWaitLimitMs))
           << "the other window did not take the keyboard";
       RunLoopUntil([] { return false; }, 300);
-      EXPECT_TRUE(x11.WaitForWindowManager(5000, [] { RunLoopPass(); }));
+      EXPECT_TRUE(x11.WaitForWindowManager(kWaitLimitMs, [] { RunLoopPass(); }));
       EXPECT_TRUE(x11.IsMapped(window)) << "the game was taken off the screen";
       // The window the player went to shows: the game is under it.
       const std::vector<uint64_t> stacking = x11.WindowStacking();
@@ -265,7 +274,7 @@ TEST_P(FullScreenDesktopTest, FullScreenCoversTheMonitorAndTheWindowComesBackToI
       x11.DestroyPlainWindow(other);
       giveKeyboardTo(window);
       ASSERT_TRUE(RunLoopUntil([&] { return x11.IsWithin(x11.FocusedWindow(), window) && object->mActive != 0; },
-                               5000))
+                               kWaitLimitMs))
           << "the game did not take the keyboard back";
       RunLoopUntil([] { return false; }, 100);
     }
@@ -273,10 +282,9 @@ TEST_P(FullScreenDesktopTest, FullScreenCoversTheMonitorAndTheWindowComesBackToI
     // The menu strip shows while the pointer is in the top band, and leaves
     // nothing behind in the bars when it goes.
     x11.MovePointerTo(640, 5);
-    RunLoopUntil([] { return false; }, 300);
-    EXPECT_NE(PixelAt(window, 10, 5), 0u) << "the menu strip shows across the top";
+    EXPECT_TRUE(RunLoopUntil([&] { return PixelAt(window, 10, 5) != 0; }, kWaitLimitMs))
+        << "the menu strip shows across the top";
     x11.MovePointerTo(640, 400);
-    RunLoopUntil([] { return false; }, 300);
     ExpectBlackBarsBeside(window, left, right, "after the strip");
 
     SwitchFullScreen(x11, false);
@@ -330,12 +338,12 @@ TEST_P(MenuStripTest, TheStripStaysWholeWhileThePictureChangesUnderIt) {
     BackgroundProgram* mProgram;
     ~EndProgram() {
       if (IsProgramRunning(*mProgram)) kill(mProgram->mPid, SIGTERM);
-      FinishProgram(mProgram, 10000);
+      FinishProgram(mProgram, ScaleLimitForSanitizers(30000));
     }
   } endProgram{&program};
   const std::vector<int> screen = {0, 0, 1280, 800};
   uint64_t window = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitLimitMs);
   while ((window == 0 || x11.Geometry(window) != screen) && IsProgramRunning(program) &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -378,7 +386,7 @@ TEST_P(MenuStripTest, TheStripStaysWholeWhileThePictureChangesUnderIt) {
   };
   // At the top, away from the columns read.
   x11.MovePointerTo(1000, 5);
-  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitLimitMs);
   while (!stripIsWhole(x11.ReadPixels(window, width, kMenuBandHeight)) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -428,7 +436,7 @@ TEST(FullScreenModeTest, TheModeChangesForFullScreenAndComesBack) {
     ASSERT_EQ(g_ChangeDisplayMode, 1) << "a mode change is the default";
     WindowObject* object = MainObject();
     const uint64_t window = X11Session::XWindowOf(object->mWindow);
-    ASSERT_TRUE(RunLoopUntil([&] { return x11.IsMapped(window) && object->mActive != 0; }, 10000));
+    ASSERT_TRUE(RunLoopUntil([&] { return x11.IsMapped(window) && object->mActive != 0; }, kWaitLimitMs));
     RunLoopUntil([] { return false; }, 300);
     const std::vector<int> windowed = x11.Geometry(window);
 
@@ -483,7 +491,7 @@ TEST_P(FullScreenCrashTest, TheDesktopGetsItsModeBack) {
   ASSERT_EQ(x11.MonitorMode(), "864x486") << "the game did not enter full screen\n"
                                           << FinishProgram(&program, 1000).mOutput;
   kill(program.mPid, GetParam().mSignal);
-  ProgramResult ended = FinishProgram(&program, 20000);
+  ProgramResult ended = FinishProgram(&program, ScaleLimitForSanitizers(20000));
   EXPECT_FALSE(ended.mTimedOut);
   EXPECT_NE(ended.mExitCode, 0) << "a crash ends the program as a failure\n" << ended.mOutput;
   EXPECT_EQ(x11.MonitorMode(), "1920x1080") << "the desktop kept the game's mode\n" << ended.mOutput;

@@ -32,12 +32,14 @@ namespace {
 // Waits until the copy of the game started as `program` has its window (it
 // answers activation requests then); false when it ended first.
 bool WaitForGameWindow(const BackgroundProgram& program) {
-  for (int attempt = 0; attempt < 2000; ++attempt) {
-    if (SendActivationRequest(g_InstanceName)) return true;
-    if (!IsProgramRunning(program)) return false;
-    usleep(10000);
-  }
-  return false;
+  bool answered = false;
+  WaitUntil(
+      [&] {
+        answered = SendActivationRequest(g_InstanceName);
+        return answered || !IsProgramRunning(program);
+      },
+      kWaitLimitMs);
+  return answered;
 }
 
 class ProgramTest : public testing::Test {
@@ -155,15 +157,7 @@ TEST_F(ProgramTest, AGameRunsUntilItIsToldToEndAndASecondCopyEndsAtOnce) {
 
   // The first copy's window listens once it exists (probing the locks
   // instead could itself make the first copy see a second one).
-  bool running = false;
-  for (int attempt = 0; attempt < 2000 && !running; ++attempt) {
-    running = SendActivationRequest(g_InstanceName);
-    if (!running) {
-      ASSERT_TRUE(IsProgramRunning(first)) << FinishProgram(&first, 1000).mOutput;
-      usleep(10000);
-    }
-  }
-  ASSERT_TRUE(running);
+  ASSERT_TRUE(WaitForGameWindow(first)) << FinishProgram(&first, 1000).mOutput;
 
   ProgramResult second = Run({game.Path()});
   EXPECT_FALSE(second.mTimedOut);
@@ -173,7 +167,7 @@ TEST_F(ProgramTest, AGameRunsUntilItIsToldToEndAndASecondCopyEndsAtOnce) {
   // A termination signal ends it in order.
   usleep(200000);
   kill(first.mPid, SIGTERM);
-  ProgramResult ended = FinishProgram(&first, 30000);
+  ProgramResult ended = FinishProgram(&first, ScaleLimitForSanitizers(30000));
   EXPECT_FALSE(ended.mTimedOut);
   EXPECT_EQ(ended.mExitCode, StatusOfSignal(SIGTERM)) << ended.mOutput;
 }
@@ -187,7 +181,7 @@ TEST_F(ProgramTest, ALaunchWaitsForAnotherStartUpInsteadOfEnding) {
   usleep(400000);
   bool waited = IsProgramRunning(launch);
   ReleaseInstanceLock(&startup);
-  ProgramResult result = FinishProgram(&launch, 30000);
+  ProgramResult result = FinishProgram(&launch, ScaleLimitForSanitizers(30000));
   EXPECT_TRUE(waited) << "the launch ended while the start-up lock was held\n" << result.mOutput;
   EXPECT_FALSE(result.mTimedOut);
   // This folder holds no game: a launch that ran says so.
@@ -204,7 +198,7 @@ TEST_F(ProgramTest, ALaunchThatCanMakeNoLockTellsWhyAndFails) {
   std::vector<std::string> environment = Environment();
   environment.push_back("XDG_RUNTIME_DIR=/proc");
   environment.push_back("TMPDIR=" + shared.Path());
-  ProgramResult fallback = RunProgram({ORVANE_BINARY_PATH, game.Path()}, environment, 30000);
+  ProgramResult fallback = RunProgram({ORVANE_BINARY_PATH, game.Path()}, environment, ScaleLimitForSanitizers(30000));
   EXPECT_FALSE(fallback.mTimedOut);
   // This folder holds no game: a launch that ran says so.
   EXPECT_EQ(fallback.mExitCode, 1) << fallback.mOutput;
@@ -214,7 +208,7 @@ TEST_F(ProgramTest, ALaunchThatCanMakeNoLockTellsWhyAndFails) {
   // Another user's folder, or one open to others, is not used.
   std::string folder = shared.Path() + "/orvane-" + std::to_string(getuid());
   ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
-  ProgramResult failed = RunProgram({ORVANE_BINARY_PATH, game.Path()}, environment, 30000);
+  ProgramResult failed = RunProgram({ORVANE_BINARY_PATH, game.Path()}, environment, ScaleLimitForSanitizers(30000));
   EXPECT_FALSE(failed.mTimedOut);
   EXPECT_NE(failed.mExitCode, 0) << failed.mOutput;
   EXPECT_EQ(failed.mOutput.find("License Information"), std::string::npos) << "it must not start\n" << failed.mOutput;
@@ -234,7 +228,7 @@ TEST_F(ProgramTest, EveryTerminationSignalEndsTheGameInOrder) {
     ASSERT_TRUE(WaitForGameWindow(program)) << FinishProgram(&program, 1000).mOutput;
     EXPECT_EQ(HandlingOfSignal(program.mPid, signal), SignalHandling::kCaught);
     kill(program.mPid, signal);
-    ProgramResult ended = FinishProgram(&program, 30000);
+    ProgramResult ended = FinishProgram(&program, ScaleLimitForSanitizers(30000));
     EXPECT_FALSE(ended.mTimedOut);
     EXPECT_EQ(ended.mExitCode, StatusOfSignal(signal)) << ended.mOutput;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -320,7 +314,7 @@ TEST_F(ProgramTest, AStartUpThatStopsOnABoxEndsWithAFailureStatus) {
     SCOPED_TRACE(c.mName);
     std::vector<std::string> environment = Environment();
     environment.insert(environment.end(), c.mEnvironment.begin(), c.mEnvironment.end());
-    ProgramResult result = RunProgram({ORVANE_BINARY_PATH, c.mFolder}, environment, 30000);
+    ProgramResult result = RunProgram({ORVANE_BINARY_PATH, c.mFolder}, environment, ScaleLimitForSanitizers(30000));
     EXPECT_FALSE(result.mTimedOut);
     EXPECT_EQ(result.mExitCode, 1) << result.mOutput;
     EXPECT_NE(result.mOutput.find(std::string("orvane: ") + c.mSays), std::string::npos) << result.mOutput;
@@ -363,7 +357,7 @@ TEST_F(ProgramTest, ALaunchWhosePerFolderLockCannotBeMadeTellsWhyAndFails) {
   }
   std::vector<std::string> environment = Environment();
   environment.push_back("TMPDIR=" + shared.Path());
-  ProgramResult result = RunProgram({ORVANE_BINARY_PATH, game.Path()}, environment, 30000);
+  ProgramResult result = RunProgram({ORVANE_BINARY_PATH, game.Path()}, environment, ScaleLimitForSanitizers(30000));
   EXPECT_FALSE(result.mTimedOut);
   EXPECT_EQ(result.mExitCode, 1) << result.mOutput;
   EXPECT_NE(result.mOutput.find("orvane: the game's lock cannot be made (" + runtime.Path() + "/" + file + ": " +
@@ -439,7 +433,7 @@ TEST_P(DisplayLossTest, LosingTheDisplayEndsTheGameInOrderAndFreesItsLocks) {
   EXPECT_TRUE(WaitForGameWindow(second)) << "the game's instance locks were kept";
   EXPECT_TRUE(IsProgramRunning(second));
   kill(second.mPid, SIGTERM);
-  ProgramResult again = FinishProgram(&second, 30000);
+  ProgramResult again = FinishProgram(&second, ScaleLimitForSanitizers(30000));
   EXPECT_FALSE(again.mTimedOut);
   EXPECT_EQ(again.mExitCode, StatusOfSignal(SIGTERM)) << again.mOutput;
   ResetEngineState();
@@ -458,7 +452,7 @@ TEST_F(ProgramTest, ABrokenPipeDoesNotEndTheProgram) {
   usleep(200000);
   EXPECT_TRUE(IsProgramRunning(program)) << "a broken pipe ended the program";
   kill(program.mPid, SIGTERM);
-  ProgramResult ended = FinishProgram(&program, 10000);
+  ProgramResult ended = FinishProgram(&program, ScaleLimitForSanitizers(30000));
   StopVirtualDisplay(&display);
   EXPECT_FALSE(ended.mTimedOut) << ended.mOutput;
   EXPECT_EQ(ended.mExitCode, StatusOfSignal(SIGTERM)) << ended.mOutput;

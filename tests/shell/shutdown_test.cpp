@@ -16,6 +16,8 @@
 #include "shell/engine_reset.h"
 #include "shell/entry.h"
 #include "shell/frame.h"
+#include "support/run_program.h"
+#include "support/shell_step_times.h"
 
 namespace {
 
@@ -31,15 +33,19 @@ class ThreadedSteppingTest : public testing::Test {
 TEST_F(ThreadedSteppingTest, ShutdownEndsARunningScriptThreadWithoutAnyCloseFirst) {
   g_ThreadedStep.store(1);
   ASSERT_EQ(StartScriptThread(), 0);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitLimitMs);
   while (g_ScriptThreadState.load() != 0 && std::chrono::steady_clock::now() < deadline) SleepMs(1);
   ASSERT_EQ(g_ScriptThreadState.load(), 0);
   EXPECT_EQ(g_QuitFlag.load(), 0);
+  ShellStepTimes steps;
   auto start = std::chrono::steady_clock::now();
   ShutdownEngine();
-  auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(g_ScriptThreadState.load(), 9);
-  EXPECT_LT(took, std::chrono::seconds(4)) << "shutdown waited for a thread that only ends on the quit flag";
+  // Shutdown gives a thread 5 s to end; the pixel workers' step comes once
+  // the threads have been waited for (what follows is not timed).
+  ASSERT_TRUE(steps.Reached("shutdown: pixel workers"));
+  EXPECT_LT(steps.Began("shutdown: pixel workers") - start, std::chrono::seconds(4))
+      << "shutdown waited for a thread that only ends on the quit flag";
 }
 
 std::atomic<int> g_dispatched{0};
@@ -91,7 +97,7 @@ void StartParkedWorkers() {
 void StartRunningScriptThread() {
   g_ThreadedStep.store(1);
   StartScriptThread();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitLimitMs);
   while (g_ScriptThreadState.load() != 0) {
     if (std::chrono::steady_clock::now() >= deadline) _exit(91);
     SleepMs(1);
@@ -112,7 +118,7 @@ TEST_P(ExitWithThreadsTest, ExitEndsTheProcess) {
     GetParam().mPrepare();
     std::exit(7);
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitLimitMs);
   int status = 0;
   pid_t done = 0;
   while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) SleepMs(5);

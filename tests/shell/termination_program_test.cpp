@@ -27,19 +27,19 @@
 
 namespace {
 
-// How long a game is given to end once it is asked to: far less than the
-// started program stays.
-constexpr uint32_t kEndLimitMs = 20000;
-constexpr uint32_t kStartLimitMs = 20000;
+// How long a game is given to end once it is asked to, also in a sanitized
+// build on a loaded machine: far less than the started program stays.
+constexpr uint32_t kEndLimitMs = ScaleLimitForSanitizers(20000);
+constexpr uint32_t kStartLimitMs = ScaleLimitForSanitizers(20000);
 
 // A program that notes its process id in started.pid beside its first
-// argument (a document) or itself, then stays a minute: long past the
+// argument (a document) or itself, then stays ten minutes: long past the
 // game's end.
 constexpr const char* kStayingProgram =
     "#!/bin/sh\n"
     "folder=$(dirname \"${1:-$0}\")\n"
     "echo $$ > \"$folder/started.tmp\" && mv \"$folder/started.tmp\" \"$folder/started.pid\"\n"
-    "exec sleep 60\n";
+    "exec sleep 600\n";
 
 bool IsAlive(pid_t pid) {
   char state = ProcessState(pid);
@@ -306,7 +306,7 @@ void InstallCompiler(const TempFolder& game, const std::string& scenario) {
 }
 
 // Far longer than the test waits for the game's end.
-constexpr const char* kSlowCompile = "slow 120000\n";
+constexpr const char* kSlowCompile = "slow 600000\n";
 
 struct CompileCase {
   const char* mName;
@@ -330,7 +330,7 @@ TEST_P(CompileEndsWithTheGameTest, TheGameEndsAtOnceAndLeavesNothing) {
   const CompileCase& c = GetParam();
   CompilerLinkTurn compilerLink;
   TempFolder game{false};
-  InstallCompiler(game, c.mWhileDelivering ? "slow-delivery 120000\n" : kSlowCompile);
+  InstallCompiler(game, c.mWhileDelivering ? "slow-delivery 600000\n" : kSlowCompile);
   std::vector<std::string> arguments = {ORVANE_BINARY_PATH, game.Path()};
   if (c.mToTheGroup) arguments.insert(arguments.begin(), FindProgramInPath("setsid"));
   BackgroundProgram program = StartProgram(arguments, UnattendedProgramEnvironment(game.Path()));
@@ -389,7 +389,7 @@ TEST(CompileEndsWithTheGameTest, BlocksLeftByAKilledRunDoNotStopTheNextStart) {
   AddScript(data, main, "main.txt");
   InstallCompiler(game, FakeCompilerDelivery(BuildScriptDataFiles(data)));
   ProgramResult next = RunProgram({ORVANE_BINARY_PATH, game.Path()}, UnattendedProgramEnvironment(game.Path()),
-                                  ScaleLimitForSanitizers(kEndLimitMs));
+                                  kEndLimitMs);
   EXPECT_FALSE(next.mTimedOut) << next.mOutput;
   EXPECT_EQ(next.mExitCode, 0) << next.mOutput;
 }

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "shell/window_objects.h"
 #include "support/fixture_game.h"
 #include "support/in_process_game.h"
+#include "support/run_program.h"
 #include "support/script_assembler.h"
 #include "support/script_runner.h"
 
@@ -53,15 +52,6 @@ int64_t CountingProcedure(PlatformWindow* window, uint32_t message, uint64_t wPa
   return result;
 }
 
-bool WaitFor(const std::function<bool()>& done, uint32_t limitMs) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    SleepMs(2);
-  }
-  return true;
-}
-
 TEST(ThreadedSteppingPauseTest, ActivatingTheWindowEndsThePauseOfAGameThatDoesNotRunInTheBackground) {
   ScriptRunner game;
   WritePausingGame(game);
@@ -78,17 +68,17 @@ TEST(ThreadedSteppingPauseTest, ActivatingTheWindowEndsThePauseOfAGameThatDoesNo
     // The window is active, so the game's request not to run in the
     // background is taken.
     PostWindowMessage(window, kMsgActivate, 1, 0);
-    if (!WaitFor([] { return g_RunInBackground.load() == 0 && g_framesSeen.load() >= 3; }, 5000)) {
+    if (!WaitUntil([] { return g_RunInBackground.load() == 0 && g_framesSeen.load() >= 3; }, kWaitLimitMs)) {
       failure = "the game never ran with its window active";
     } else {
       PostWindowMessage(window, kMsgActivate, 0, 0);
-      if (!WaitFor([] { return g_InactivePause.load() == 1; }, 5000)) {
+      if (!WaitUntil([] { return g_InactivePause.load() == 1; }, kWaitLimitMs)) {
         failure = "the inactive window did not pause the game";
       } else {
         SleepMs(50);
         int64_t paused = g_framesSeen.load();
         PostWindowMessage(window, kMsgActivate, 1, 0);
-        if (!WaitFor([&] { return g_framesSeen.load() > paused + 3; }, 3000)) {
+        if (!WaitUntil([&] { return g_framesSeen.load() > paused + 3; }, kWaitLimitMs)) {
           failure = "the game stayed paused after its window was activated again";
         }
       }

@@ -29,6 +29,7 @@
 #include "support/in_process_game.h"
 #include "support/script_assembler.h"
 #include "support/script_test_env.h"
+#include "support/shell_step_times.h"
 #include "support/temp_folder.h"
 #include "support/window_call_from_thread.h"
 #include "support/x11_request_threads.h"
@@ -40,7 +41,7 @@ constexpr int kSteppedFrames = 40;
 constexpr uint16_t kFrameVariable = 1000;
 constexpr int kFinalX = 41;
 constexpr int kFinalY = 33;
-constexpr uint32_t kLoopLimitMs = 20000;
+constexpr uint32_t kLoopLimitMs = kWaitLimitMs;
 
 // Threaded stepping; each of kSteppedFrames frames shows the main window,
 // brings it to the front, titles it, moves it and changes the cursor's
@@ -140,15 +141,17 @@ TEST_P(ThreadedSteppingWindowCallsTest, EveryWindowCallOfTheFrameStepRunsOnTheMa
 
   // Nothing has served the script thread since the loop ended: it comes to
   // wait for a window call of its next frame, which the end must serve.
-  auto start = std::chrono::steady_clock::now();
-  while (CountWaitingWindowCalls() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
-    SleepMs(1);
-  }
+  WaitUntil([] { return CountWaitingWindowCalls() != 0; }, kWaitLimitMs);
   ASSERT_EQ(CountWaitingWindowCalls(), 1) << "the script thread does not wait for a window call";
-  start = std::chrono::steady_clock::now();
+  ShellStepTimes steps;
+  auto start = std::chrono::steady_clock::now();
   ShutdownEngine();
   EXPECT_EQ(g_ScriptThreadState.load(), 9) << "the script thread did not end";
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  // Shutdown gives a thread 5 s to end; the pixel workers' step comes once
+  // the threads have been waited for (what follows is not timed).
+  ASSERT_TRUE(steps.Reached("shutdown: pixel workers"));
+  EXPECT_LT(steps.Began("shutdown: pixel workers") - start, std::chrono::seconds(4))
+      << "the end did not serve the call the script thread waited for";
   EXPECT_EQ(GetStrayConnectionCalls().mCount, 0);
 }
 
@@ -215,7 +218,7 @@ TEST(ThreadedSteppingWindowProcedureTest, AMessageThatThePopupMenuOnTheScriptThr
   // the popup's loop while the popup is open.
   std::atomic<bool> loopOver{false};
   std::thread player([&] {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaleLimitForSanitizers(30000));
     while (!loopOver.load() && std::chrono::steady_clock::now() < end) {
       PostWindowMessage(main, kMarkMessage, 0, 0);
       SleepMs(5);
@@ -243,16 +246,15 @@ TEST(ThreadedSteppingDisplayLossTest, TheEndGivesTheWaitingWindowCallsBackUnserv
   // Nothing serves: the script thread comes to wait for a window call of its
   // frame.
   auto waitForCalls = [](int count) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (CountWaitingWindowCalls() < count && std::chrono::steady_clock::now() < end) SleepMs(1);
-    return CountWaitingWindowCalls() >= count;
+    return WaitUntil([&] { return CountWaitingWindowCalls() >= count; }, kWaitLimitMs);
   };
   ASSERT_TRUE(waitForCalls(1)) << "the script thread does not wait for a window call";
   WindowCallFromThread other;
   ASSERT_TRUE(waitForCalls(2));
 
   EndThreadsAfterDisplayLoss();
-  ASSERT_TRUE(other.Returned(std::chrono::seconds(5))) << "the waiting call was not given back";
+  ASSERT_TRUE(other.Returned(std::chrono::milliseconds(kWaitLimitMs)))
+      << "the waiting call was not given back";
   EXPECT_FALSE(other.Ran()) << "a call was served after the display was lost";
   EXPECT_FALSE(other.Served());
   EXPECT_EQ(g_ScriptThreadState.load(), 9) << "the script thread did not end";

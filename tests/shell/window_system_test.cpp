@@ -42,6 +42,18 @@ void PumpFor(uint32_t ms) {
   }
 }
 
+// Pumps the messages until `done` holds (the server shows what the engine
+// asked of it, in the server's own time), at most to the limit.
+void PumpUntil(const std::function<bool()>& done) {
+  uint64_t end = SDL_GetTicks64() + kWaitLimitMs;
+  while (!done() && SDL_GetTicks64() < end) PumpFor(5);
+}
+
+bool SameCursor(const X11Session::CursorImage& shown, const X11Session::CursorImage& wanted) {
+  return shown.mName == wanted.mName && shown.mWidth == wanted.mWidth && shown.mHeight == wanted.mHeight &&
+         shown.mHotX == wanted.mHotX && shown.mHotY == wanted.mHotY && shown.mPixels == wanted.mPixels;
+}
+
 class X11WindowTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -162,13 +174,15 @@ TEST_F(X11WindowTest, TheMouseCommandMakesACursorFromALayerAndMovesThePointer) {
     pixel[3] = i == 11 ? 0 : 0xFF;
   }
   game.Frame();
-  PumpFor(50);
   int x = 0;
   int y = 0;
+  X11Session::CursorImage cursor;
+  PumpUntil([&] {
+    return x11.PointerIn(window, &x, &y) && x == 37 && y == 21 && x11.CurrentCursor(&cursor) && cursor.mWidth == 4;
+  });
   ASSERT_TRUE(x11.PointerIn(window, &x, &y));
   EXPECT_EQ(x, 37);
   EXPECT_EQ(y, 21);
-  X11Session::CursorImage cursor;
   ASSERT_TRUE(x11.CurrentCursor(&cursor));
   EXPECT_EQ(cursor.mWidth, 4);
   EXPECT_EQ(cursor.mHeight, 3);
@@ -181,7 +195,7 @@ TEST_F(X11WindowTest, TheMouseCommandMakesACursorFromALayerAndMovesThePointer) {
 
   // Only y moves; x stays where it was.
   game.Frame();
-  PumpFor(50);
+  PumpUntil([&] { return x11.PointerIn(window, &x, &y) && y != 21; });
   ASSERT_TRUE(x11.PointerIn(window, &x, &y));
   EXPECT_EQ(x, 37);
   EXPECT_EQ(y, 45);
@@ -215,8 +229,7 @@ class DesktopWindowTest : public testing::TestWithParam<Desktop> {
     ShowPlatformWindow(main->mWindow, true);
     window = X11Session::XWindowOf(main->mWindow);
     ASSERT_NE(window, 0u);
-    uint64_t end = SDL_GetTicks64() + 5000;
-    while (!x11.IsMapped(window) && SDL_GetTicks64() < end) PumpFor(10);
+    PumpUntil([&] { return x11.IsMapped(window); });
     ASSERT_TRUE(x11.IsMapped(window));
     std::vector<int> place = x11.Geometry(window);
     ASSERT_EQ(place.size(), 4u);
@@ -254,8 +267,8 @@ TEST_P(StartCursorTest, TheWindowShowsTheArrowBeforeAnyCursorCommand) {
   StartGame({});
   X11Session::CursorImage arrow;
   ASSERT_TRUE(x11.ThemeCursor("left_ptr", &arrow));
-  PumpFor(50);
   X11Session::CursorImage shown;
+  PumpUntil([&] { return x11.CurrentCursor(&shown) && SameCursor(shown, arrow); });
   ASSERT_TRUE(x11.CurrentCursor(&shown));
   ExpectSameCursor(shown, arrow);
 }
@@ -283,19 +296,23 @@ TEST_P(CursorShapeTest, EachSystemCursorShowsItsShape) {
     frames.push_back([value = c.mValue](ScriptAssembler& code) { code.Op("mouse", {{"cursor", Num(value)}}); });
   }
   StartGame(frames);
+  // The cursor on the window until it shows `wanted` (or the limit).
+  auto shownCursor = [&](const X11Session::CursorImage& wanted) {
+    X11Session::CursorImage shown;
+    PumpUntil([&] { return x11.CurrentCursor(&shown) && SameCursor(shown, wanted); });
+    return shown;
+  };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.mName);
-    NextFrame();
-    X11Session::CursorImage shown;
-    ASSERT_TRUE(x11.CurrentCursor(&shown));
     // Read with the pointer over a window of the test's own, and back.
     X11Session::CursorImage wanted;
     ASSERT_TRUE(x11.ThemeCursor(c.mThemeName, &wanted));
-    ExpectSameCursor(shown, wanted);
-    PumpFor(50);
-    X11Session::CursorImage back;
-    ASSERT_TRUE(x11.CurrentCursor(&back));
-    ExpectSameCursor(back, wanted);
+    NextFrame();
+    ExpectSameCursor(shownCursor(wanted), wanted);
+    // The pointer leaves the window and comes back.
+    X11Session::CursorImage elsewhere;
+    ASSERT_TRUE(x11.ThemeCursor(c.mThemeName, &elsewhere));
+    ExpectSameCursor(shownCursor(wanted), wanted);
   }
 }
 
@@ -306,14 +323,16 @@ INSTANTIATE_TEST_SUITE_P(Desktops, CursorShapeTest, testing::ValuesIn(kDesktops)
 // the block is off it starts as it would without the game. The server's
 // saver comes on after one second without input here.
 constexpr int kSaverTimeoutSeconds = 1;
-// Long enough for a saver that is not held off to have come on.
+// Long enough for a saver that is not held off to have come on. A test that
+// waits for one to come waits longer (a loaded machine is slower to show
+// it); only one held off reaches that limit.
 constexpr uint32_t kSaverWaitMs = 1600;
 
 class ScreenSaverBlockTest : public DesktopWindowTest {
  protected:
-  // Whether the saver came on within kSaverWaitMs, the messages pumped.
-  bool SaverComesOn() {
-    uint64_t end = SDL_GetTicks64() + kSaverWaitMs;
+  // Whether the saver came on within `limitMs`, the messages pumped.
+  bool SaverComesOn(uint32_t limitMs) {
+    uint64_t end = SDL_GetTicks64() + limitMs;
     while (SDL_GetTicks64() < end) {
       PumpFor(20);
       if (x11.IsScreenSaverOn()) return true;
@@ -327,11 +346,11 @@ TEST_P(ScreenSaverBlockTest, TheBlockHoldsTheScreenSaverOffUntilTheScriptTurnsIt
              [](ScriptAssembler& code) { code.Op("screen", {{"block_saver", Num(1)}}); }});
   PumpFor(50);
   x11.SetScreenSaverTimeout(kSaverTimeoutSeconds);
-  EXPECT_FALSE(SaverComesOn()) << "the saver started while the block was on from the start";
+  EXPECT_FALSE(SaverComesOn(kSaverWaitMs)) << "the saver started while the block was on from the start";
   NextFrame();
-  EXPECT_TRUE(SaverComesOn()) << "the saver did not start with the block off";
+  EXPECT_TRUE(SaverComesOn(kWaitLimitMs)) << "the saver did not start with the block off";
   NextFrame();
-  EXPECT_FALSE(SaverComesOn()) << "the saver started after the block was on again";
+  EXPECT_FALSE(SaverComesOn(kSaverWaitMs)) << "the saver started after the block was on again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ScreenSaverBlockTest, testing::ValuesIn(kDesktops), DesktopName);
@@ -349,7 +368,7 @@ TEST(ScreenSaverModeTest, AScreenSaverDoesNotHoldTheDesktopsSaverOff) {
   ASSERT_EQ(g_BlockScreenSaver, 1);
   x11.SetScreenSaverTimeout(kSaverTimeoutSeconds);
   bool on = false;
-  uint64_t end = SDL_GetTicks64() + kSaverWaitMs;
+  uint64_t end = SDL_GetTicks64() + kWaitLimitMs;
   while (!on && SDL_GetTicks64() < end) {
     PeekWindowMessage();
     SDL_Delay(20);

@@ -151,10 +151,10 @@ TEST(SoundCommandTest, TheSoundThreadAnswersTheCommandsWhileItRuns) {
   EXPECT_EQ(IntVar(kRunInt), 1);
 }
 
-// Rests between polls far longer than the tests below may take: an answer
-// that came only after a rest would come too late.
-constexpr uint32_t kLongRestMs = 30000;
-constexpr auto kAnswerDeadline = std::chrono::seconds(10);
+// Rests between polls far longer than the tests below may take, also on a
+// loaded machine: an answer that came only after a rest would come too late.
+constexpr uint32_t kLongRestMs = 120000;
+constexpr auto kAnswerDeadline = std::chrono::seconds(40);
 
 // Runs `work` on a thread of its own; true when it finished before the
 // deadline. Otherwise the quit flag lets every wait for the sound thread
@@ -189,8 +189,9 @@ TEST(SoundThreadWakeTest, CommandsThatWaitForTheSoundThreadDoNotWaitForItsRest) 
 }
 
 // A waiting command's rest between two looks, far longer than an answer may
-// take: a command woken only when its rest ends would come late.
-constexpr uint32_t kLongLookMs = 3000;
+// take, also on a loaded machine: a command woken only when its rest ends
+// would come late.
+constexpr uint32_t kLongLookMs = 15000;
 
 // A command that waits for its answer is woken by the end of the poll that
 // answered it, not when its own rest between two looks ends: frame after

@@ -23,6 +23,7 @@
 #include "support/in_process_game.h"
 #include "support/late_audio_device.h"
 #include "support/script_runner.h"
+#include "support/shell_step_times.h"
 #include "support/sound_fixtures.h"
 
 namespace {
@@ -133,13 +134,16 @@ TEST(SoundOutputStartTest, ADeviceThatNeverPlaysHoldsTheStartOnlyForTheLimit) {
   ScriptRunner game;
   WriteBeepingGame(game);
   EndGameAtExit endGame;
-  auto before = std::chrono::steady_clock::now();
+  ShellStepTimes steps;
   ASSERT_EQ(StartGameInProcess(game.mEnv.Folder()), 0);
-  auto startMs =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count();
-  EXPECT_GE(startMs, kSoundOutputStartLimitMs);
-  // Start-up's other steps take far less than this on a loaded machine.
-  EXPECT_LT(startMs, kSoundOutputStartLimitMs + 3000);
+  // The wait is timed on its own, between the steps around it: a loaded
+  // machine stretches start-up's other steps, not the wait.
+  ASSERT_TRUE(steps.Reached("sound output") && steps.Reached("script thread"));
+  auto waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(steps.Began("script thread") -
+                                                                        steps.Began("sound output"))
+                      .count();
+  EXPECT_GE(waitedMs, kSoundOutputStartLimitMs);
+  EXPECT_LT(waitedMs, kSoundOutputStartLimitMs + 3000);
   const std::string notice =
       "sound: the sound device did not start playing within " + std::to_string(kSoundOutputStartLimitMs) + " ms";
   EXPECT_NE(ReadDebugLog(game.mEnv.Folder()).find(notice), std::string::npos) << ReadDebugLog(game.mEnv.Folder());

@@ -47,9 +47,13 @@ void EndGameInProcess() {
 }
 
 bool RunLoopUntil(const std::function<bool()>& done, uint32_t limitMs) {
+  // What a key or a click brings comes within a few passes: these run
+  // however long each takes, as one pass may outlast the whole limit on a
+  // loaded machine.
+  constexpr int kLeastPasses = 3;
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
+  for (int passes = 0; !done(); ++passes) {
+    if (passes >= kLeastPasses && std::chrono::steady_clock::now() >= end) return false;
     RunLoopPass();
   }
   return true;

@@ -15,8 +15,8 @@ bool RunLoopPass();
 // start made the game folder current.
 void EndGameInProcess();
 
-// Runs the program's loop until `done` holds, at most `limitMs`; false when
-// it never did.
+// Runs the program's loop until `done` holds, at most `limitMs` (and a few
+// passes at least, however long they take); false when it never did.
 bool RunLoopUntil(const std::function<bool()>& done, uint32_t limitMs);
 
 // Ends the game started in the process whichever way the test ends (before

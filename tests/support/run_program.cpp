@@ -292,8 +292,12 @@ std::string FindVirtualDisplayServer() { return FindProgramInPath("Xvfb"); }
 namespace {
 
 // Starts an X server whose arguments come before "-displayfd N" and waits
-// for the display number it chose.
+// for the display number it chose. Its keys never repeat: a key a test
+// holds down is one press however long a loaded machine keeps it down (a
+// server repeats a key held past its delay, as a desktop's does, and a
+// stalled test would type it many times).
 bool StartDisplayServer(VirtualDisplay* display, std::vector<std::string> arguments, uint32_t timeoutMs) {
+  arguments.push_back("-r");
   // The server picks a free display number and writes it here once it
   // accepts connections.
   int ready[2];

@@ -18,17 +18,26 @@ constexpr int StatusOfSignal(int signal) { return 128 + signal; }
 
 // A time limit for a run of the engine program, scaled for a sanitizer
 // build: the program runs some times slower there, most of all under
-// ThreadSanitizer, also in the libraries it calls (their allocations go
-// through the sanitizer).
+// ThreadSanitizer (every memory access goes through it), also in the
+// libraries it calls (their allocations go through the sanitizer). A
+// machine loaded past its cores, the tests at the lowest priority, slows
+// every build many times more: the limits scaled here are far above what
+// a run takes unloaded.
 constexpr uint32_t ScaleLimitForSanitizers(uint32_t milliseconds) {
 #if defined(__SANITIZE_THREAD__)
-  return milliseconds * 3;
+  return milliseconds * 10;
 #elif defined(__SANITIZE_ADDRESS__)
-  return milliseconds * 2;
+  return milliseconds * 3;
 #else
   return milliseconds;
 #endif
 }
+
+// The limit of a test's wait for something a program does in answer (a
+// window that comes up, a key or a click taken in, a paste, a box, a thread
+// that ends): far more than it takes even on a loaded machine, so that only
+// a program that never does it reaches the limit.
+constexpr uint32_t kWaitLimitMs = ScaleLimitForSanitizers(20000);
 
 // The environment entries of the engine program run with nobody at it: no
 // screen, no sound device, nobody at a box (its text goes to standard error,

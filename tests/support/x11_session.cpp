@@ -283,11 +283,18 @@ bool X11Session::WaitForWindowManager(uint32_t limitMs, const std::function<void
 namespace {
 
 // Keeps an input held for as long as a person does (or `ms`), running
-// `whileHeld` meanwhile.
+// `whileHeld` meanwhile: kHeldPasses times at least, however long each takes.
+// An engine pumped there takes the input in with one pass and samples it with
+// the next; on a loaded machine one pass may outlast the whole hold.
+constexpr int kHeldPasses = 3;
 void HoldInput(const std::function<void()>& whileHeld, uint32_t ms = X11Session::kKeyHoldMs) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (whileHeld) whileHeld();
+  int passes = 0;
+  while (std::chrono::steady_clock::now() < end || (whileHeld && passes < kHeldPasses)) {
+    if (whileHeld) {
+      whileHeld();
+      ++passes;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
@@ -331,17 +338,34 @@ unsigned X11Session::KeyFor(unsigned long keysym) {
   return spare;
 }
 
-void X11Session::PressKeys(const std::vector<unsigned long>& keysyms, const std::function<void()>& whileHeld) {
+void X11Session::TypeKeys(const std::vector<unsigned long>& keysyms, const std::function<void(bool last)>& hold) {
   Display* display = DisplayOf(mConnection);
   std::vector<unsigned> keys;
   for (unsigned long keysym : keysyms) keys.push_back(KeyFor(keysym));
-  for (unsigned key : keys) {
-    XTestFakeKeyEvent(display, key, True, 0);
+  for (size_t index = 0; index < keys.size(); ++index) {
+    XTestFakeKeyEvent(display, keys[index], True, 0);
     XSync(display, False);
-    HoldInput(whileHeld);
+    hold(index + 1 == keys.size());
   }
   for (auto key = keys.rbegin(); key != keys.rend(); ++key) XTestFakeKeyEvent(display, *key, False, 0);
   XSync(display, False);
+}
+
+void X11Session::PressKeys(const std::vector<unsigned long>& keysyms, const std::function<void()>& whileHeld) {
+  TypeKeys(keysyms, [&](bool) { HoldInput(whileHeld); });
+}
+
+bool X11Session::PressKeysUntil(const std::vector<unsigned long>& keysyms, const std::function<bool()>& done,
+                                uint32_t limitMs) {
+  bool taken = false;
+  TypeKeys(keysyms, [&](bool last) {
+    if (last) {
+      taken = WaitUntil(done, limitMs);
+    } else {
+      HoldInput({});
+    }
+  });
+  return taken;
 }
 
 void X11Session::ClickAt(int x, int y, const std::function<void()>& whileHeld, unsigned button) {

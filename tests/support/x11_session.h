@@ -77,14 +77,20 @@ class X11Session {
   // Keys typed as a player types them (XTest): pressed in turn, each held
   // kKeyHoldMs before the next goes down, then let go in reverse. A program
   // samples its keyboard once a frame, so a shorter tap may fall between two
-  // samples. `whileHeld` runs over and over meanwhile: an engine that runs in
-  // the test's own thread must be pumped there to take the keys in while they
-  // are held. Without it the test only waits.
+  // samples. `whileHeld` runs over and over meanwhile (a few times at least,
+  // however long each run takes): an engine that runs in the test's own
+  // thread must be pumped there to take the keys in while they are held.
+  // Without it the test only waits.
   // A keysym that no key of the keyboard types (a Japanese character's,
   // 0x1000000 + its code point) is given a spare key first, as a person's
   // keyboard layout would have one.
   static constexpr uint32_t kKeyHoldMs = 150;
   void PressKeys(const std::vector<unsigned long>& keysyms, const std::function<void()>& whileHeld = {});
+  // The same, the last key held until `done` holds (at most limitMs): a
+  // program elsewhere that samples its keyboard once a frame has taken the
+  // keys in, however long a loaded machine holds its frames up. False when
+  // `done` never held.
+  bool PressKeysUntil(const std::vector<unsigned long>& keysyms, const std::function<bool()>& done, uint32_t limitMs);
   // The key that types `keysym` types `typed` from now on, as a keyboard
   // layout of another country has it (the right Alt key as AltGr).
   void RetypeKey(unsigned long keysym, unsigned long typed);
@@ -201,6 +207,9 @@ class X11Session {
   // The key that types the keysym: one of the keyboard's, or a spare key
   // given it (0 when none is left).
   unsigned KeyFor(unsigned long keysym);
+  // Presses the keys in turn, `hold` running after each goes down (told
+  // whether it is the last), then lets them go in reverse.
+  void TypeKeys(const std::vector<unsigned long>& keysyms, const std::function<void(bool last)>& hold);
 
   VirtualDisplay mDisplay;
   void* mConnection = nullptr;

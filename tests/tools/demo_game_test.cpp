@@ -414,8 +414,8 @@ TEST(DemoGameTest, TheProgramRunsTheDemoPackToItsEnd) {
   TempFolder runtime{false};
   TempFolder folder{false};
   ASSERT_TRUE(WriteDemoPack(folder.Path()));
-  ProgramResult result =
-      RunProgram({ORVANE_BINARY_PATH, folder.Path()}, UnattendedProgramEnvironment(runtime.Path()), 60000);
+  ProgramResult result = RunProgram({ORVANE_BINARY_PATH, folder.Path()}, UnattendedProgramEnvironment(runtime.Path()),
+                                    ScaleLimitForSanitizers(60000));
   EXPECT_FALSE(result.mTimedOut);
   EXPECT_EQ(result.mExitCode, 0) << result.mOutput;
   // Every message of the demo is tagged "E<number>[...]": none may show.
