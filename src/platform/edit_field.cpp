@@ -613,8 +613,11 @@ bool IsEditFieldAt(PlatformWindow* window, int x, int y) {
   if (!IsOnWindowThread()) return CallOnWindowThread([&] { return IsEditFieldAt(window, x, y); });
   if (window == nullptr) return false;
   std::lock_guard<std::recursive_mutex> guard(g_fieldLock);
+  // Asked of every window each frame: one without a field is not looked at.
+  const bool hasField = std::any_of(g_fields.begin(), g_fields.end(),
+                                    [&](const PlatformEditField* field) { return field->mParent == window; });
   // Where the field is shown: the client area starts below the menu rows.
-  return FieldAt(window, x, y + GetPlatformWindowTopInset(window)) != nullptr;
+  return hasField && FieldAt(window, x, y + GetPlatformWindowTopInset(window)) != nullptr;
 }
 
 bool DrawEditFields(PlatformWindow* window, SDL_Surface* surface) {
