@@ -222,7 +222,7 @@ TEST_P(EditControlOnScreenTest, EditControlTakesTheKeyboardWhenClicked) {
           shown = x11.ReadPixels(game, width, height);
           return frameTop() == kMenuBandHeight + 40;
         },
-        5000))
+        kLimitMs))
         << "the control's frame is drawn with its top at " << frameTop() << " in the window, not at "
         << kMenuBandHeight + 40;
   }
@@ -951,7 +951,7 @@ TEST_P(EditControlOnScreenTest, SystemKeysStillOpenTheWindowsMenusFromTheControl
       // The window manager's own menu, if one came, goes.
       if (managed) Press({{XK_Escape}});
     } else {
-      ASSERT_TRUE(RunLoopUntil([] { return IsMenuSessionOpen(); }, 5000)) << "no menu opened";
+      ASSERT_TRUE(RunLoopUntil([] { return IsMenuSessionOpen(); }, kLimitMs)) << "no menu opened";
       const MenuHandle* menu = GetMenuPanelMenu(0);
       ASSERT_NE(menu, nullptr);
       ASSERT_FALSE(menu->mItems.empty());
@@ -960,7 +960,7 @@ TEST_P(EditControlOnScreenTest, SystemKeysStillOpenTheWindowsMenusFromTheControl
         EXPECT_EQ(menu, gameMenu);
       }
       Press({{XK_Escape}});
-      EXPECT_TRUE(RunLoopUntil([] { return !IsMenuSessionOpen(); }, 5000)) << "Escape did not close the menu";
+      EXPECT_TRUE(RunLoopUntil([] { return !IsMenuSessionOpen(); }, kLimitMs)) << "Escape did not close the menu";
     }
     EXPECT_EQ(ControlText(), "ab");
     EXPECT_EQ(ReadLastKey(), 0);
@@ -998,7 +998,7 @@ class EditControlFullScreenTest : public EditControlOnScreenTest {
     SetArguments("", "", {on ? 1 : 0});
     RunSubCommand(0, kRunFullScreen);
     const std::vector<int> wanted = on ? std::vector<int>{0, 0, kScreenWide, kScreenHigh} : windowed;
-    ASSERT_TRUE(RunLoopUntil([&] { return (g_FullScreen != 0) == on && x11.Geometry(game) == wanted; }, 10000))
+    ASSERT_TRUE(RunLoopUntil([&] { return (g_FullScreen != 0) == on && x11.Geometry(game) == wanted; }, kLimitMs))
         << "the window is at " << testing::PrintToString(x11.Geometry(game));
     place = wanted;
   }
@@ -1041,20 +1041,20 @@ TEST_P(EditControlFullScreenTest, TheControlIsScaledWithThePictureInFullScreen) 
           pixels = ReadWindow();
           return ShowsControl(pixels, place[2], x0, y0, x1, y1);
         },
-        5000);
+        kLimitMs);
   };
   const auto menuWindow = [&] { return ShownMenuWindow(x11); };
   // The menu opens with its corner at the point of the screen.
   auto expectMenuAt = [&](int x, int y) {
     uint64_t shown = 0;
-    ASSERT_TRUE(RunLoopUntil([&] { return IsMenuSessionOpen() && (shown = menuWindow()) != 0; }, 5000))
+    ASSERT_TRUE(RunLoopUntil([&] { return IsMenuSessionOpen() && (shown = menuWindow()) != 0; }, kLimitMs))
         << "no menu came";
     const std::vector<int> menuPlace = x11.Geometry(shown);
     ASSERT_EQ(menuPlace.size(), 4u);
     EXPECT_LE(std::abs(menuPlace[0] - x) + std::abs(menuPlace[1] - y), 2)
         << "the menu is at " << testing::PrintToString(menuPlace) << ", not at " << x << ", " << y;
     Press({{XK_Escape}});
-    EXPECT_TRUE(RunLoopUntil([&] { return !IsMenuSessionOpen() && menuWindow() == 0; }, 5000))
+    EXPECT_TRUE(RunLoopUntil([&] { return !IsMenuSessionOpen() && menuWindow() == 0; }, kLimitMs))
         << "the menu stayed open";
   };
 
@@ -1090,7 +1090,7 @@ TEST_P(EditControlFullScreenTest, TheControlIsScaledWithThePictureInFullScreen) 
           }
           return differing == 0;
         },
-        5000))
+        kLimitMs))
         << differing << " pixels of the control differ from the control in the window, scaled";
     // The input method is told of the caret where it is drawn.
     int toldX = 0;

@@ -32,6 +32,7 @@
 #include "support/desktops.h"
 #include "support/fixture_game.h"
 #include "support/in_process_game.h"
+#include "support/run_program.h"
 #include "support/script_assembler.h"
 #include "support/script_data_builder.h"
 #include "support/script_runner.h"
@@ -188,10 +189,10 @@ class MenusOnScreenTest : public testing::TestWithParam<Desktop> {
     ASSERT_NE(object, nullptr);
     main = object->mWindow;
     game = X11Session::XWindowOf(main);
-    ASSERT_TRUE(RunLoopUntil([&] { return x11.IsMapped(game) && object->mActive != 0; }, 10000))
+    ASSERT_TRUE(RunLoopUntil([&] { return x11.IsMapped(game) && object->mActive != 0; }, kWaitLimitMs))
         << "the game's window did not come up with the keyboard";
-    ASSERT_TRUE(RunLoopUntil([] { return g_AttachedMenuBar != nullptr; }, 5000)) << "no menu bar";
-    ASSERT_TRUE(RunLoopUntil([&] { return x11.IsWithin(x11.FocusedWindow(), game); }, 5000))
+    ASSERT_TRUE(RunLoopUntil([] { return g_AttachedMenuBar != nullptr; }, kWaitLimitMs)) << "no menu bar";
+    ASSERT_TRUE(RunLoopUntil([&] { return x11.IsWithin(x11.FocusedWindow(), game); }, kWaitLimitMs))
         << "the game does not have the keyboard";
   }
 
@@ -199,7 +200,7 @@ class MenusOnScreenTest : public testing::TestWithParam<Desktop> {
   void Ask(int64_t request) {
     const int64_t before = IntVar(kDoneCount);
     SetNumberElement(kRequest, 0, request);
-    ASSERT_TRUE(RunLoopUntil([&] { return IntVar(kDoneCount) > before; }, 10000))
+    ASSERT_TRUE(RunLoopUntil([&] { return IntVar(kDoneCount) > before; }, kWaitLimitMs))
         << "the script did not do " << request;
     RunLoopUntil([] { return false; }, 100);
   }
@@ -229,7 +230,7 @@ class MenusOnScreenTest : public testing::TestWithParam<Desktop> {
           return place.size() == 4 && GetClientOrigin(main, &originX, &originY) && originX == place[0] &&
                  originY == place[1] + kMenuBandHeight;
         },
-        5000);
+        kWaitLimitMs);
     return place;
   }
 
@@ -253,10 +254,10 @@ class MenusOnScreenTest : public testing::TestWithParam<Desktop> {
           }
           return true;
         },
-        5000);
+        kWaitLimitMs);
   }
   bool WaitForNoMenu() {
-    return RunLoopUntil([] { return !IsMenuSessionOpen(); }, 5000);
+    return RunLoopUntil([] { return !IsMenuSessionOpen(); }, kWaitLimitMs);
   }
   // A click as a hand makes it, the game running meanwhile.
   void Click(int x, int y, unsigned button) { x11.ClickAt(x, y, Pump, button); }
@@ -396,7 +397,7 @@ TEST_P(MenusOnScreenTest, ADropDownAndItsSubMenuOpenWhollyOnTheScreenNearTheCorn
   EXPECT_EQ(sub[1], drop[1] + itemTop) << "the sub-menu is not level with its item";
   x11.PressKeys({XK_Return}, Pump);
   EXPECT_TRUE(WaitForNoMenu());
-  EXPECT_TRUE(RunLoopUntil([] { return g_LastMenuCommand == kLastCommand; }, 5000))
+  EXPECT_TRUE(RunLoopUntil([] { return g_LastMenuCommand == kLastCommand; }, kWaitLimitMs))
       << "the sub-menu's item was not chosen: " << g_LastMenuCommand;
 }
 
@@ -461,7 +462,7 @@ TEST_P(MenusOnScreenTest, AMenuOpenWhenTheScriptSwitchesFullScreenCloses) {
     EXPECT_EQ(g_LastMenuCommand, 0) << "an item was chosen";
     ASSERT_NO_FATAL_FAILURE(Ask(kReadControl));
     EXPECT_EQ(TextVar(kControlText), "abcd") << "the edit control's text changed";
-    EXPECT_TRUE(RunLoopUntil([&] { return x11.IsWithin(x11.FocusedWindow(), game); }, 5000))
+    EXPECT_TRUE(RunLoopUntil([&] { return x11.IsWithin(x11.FocusedWindow(), game); }, kWaitLimitMs))
         << "the game does not have the keyboard";
     const int64_t presses = g_InputPressCount['K'];
     x11.PressKeys({XK_k}, Pump);
@@ -469,7 +470,7 @@ TEST_P(MenusOnScreenTest, AMenuOpenWhenTheScriptSwitchesFullScreenCloses) {
       ASSERT_NO_FATAL_FAILURE(Ask(kReadControl));
       EXPECT_EQ(TextVar(kControlText), "kabcd") << "K did not reach the edit control";
     } else {
-      EXPECT_TRUE(RunLoopUntil([&] { return g_InputPressCount['K'] > presses; }, 5000)) << "K did not reach the game";
+      EXPECT_TRUE(RunLoopUntil([&] { return g_InputPressCount['K'] > presses; }, kWaitLimitMs)) << "K did not reach the game";
     }
     if (g_FullScreen != 0) {
       ASSERT_NO_FATAL_FAILURE(Ask(kSwitchFullScreen));
@@ -497,10 +498,10 @@ TEST(MenuResourcesTest, MenusOpenedAndClosedLeaveNothingOnTheServer) {
   WindowObject* object = g_WindowTable[0];
   const uint64_t game = X11Session::XWindowOf(object->mWindow);
   ASSERT_TRUE(RunLoopUntil([&] { return x11.IsMapped(game) && object->mActive != 0 && g_AttachedMenuBar != nullptr; },
-                           10000));
+                           kWaitLimitMs));
   SetControlRect(20, 100);
   SetNumberElement(kRequest, 0, kMakeControl);
-  ASSERT_TRUE(RunLoopUntil([] { return IntVar(kDoneCount) > 0; }, 10000)) << "no edit control";
+  ASSERT_TRUE(RunLoopUntil([] { return IntVar(kDoneCount) > 0; }, kWaitLimitMs)) << "no edit control";
   const Place window = x11.Geometry(game);
   ASSERT_EQ(window.size(), 4u);
   int titleLeft = 0;
@@ -532,10 +533,10 @@ TEST(MenuResourcesTest, MenusOpenedAndClosedLeaveNothingOnTheServer) {
           menu = IsMenuSessionOpen() ? X11Session::XWindowOf(GetMenuPanelWindow(0)) : 0;
           return menu != 0 && x11.IsMapped(menu);
         },
-        5000))
+        kWaitLimitMs))
         << "opening " << opened << " did not come";
     click(window[0] + 200, window[1] + kMenuBandHeight + 200, 1);
-    ASSERT_TRUE(RunLoopUntil([] { return !IsMenuSessionOpen(); }, 5000)) << "opening " << opened << " stayed";
+    ASSERT_TRUE(RunLoopUntil([] { return !IsMenuSessionOpen(); }, kWaitLimitMs)) << "opening " << opened << " stayed";
     ++opened;
   };
   // Once each first: what the first opening keeps for good (a font, a
