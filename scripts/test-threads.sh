@@ -24,8 +24,9 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:sup
 # the other builds (under ThreadSanitizer they took most of this run's time).
 effects='EffectVectors\.(OneTwoAndFourWorkers|ScatterInBands)|EffectBlurs\.OneTwoAndFourWorkers|EffectBlur\.'
 threaded="FontFaceThreads|GpuDevice|PixelWorker|SaveWorkers|$effects|PreloadCache|ThreadedStepping|Shutdown|Startup|WindowClose|DisplayLoss|BlankCanvas|ImageLoad|Decoder|Sound|Demo|DebugLog|WaitEndsWithTheGame|TerminationStopsScript|CompileEndsWithTheGame|IgnoredSignal|FileUtilityProgram"
-# The real program with its boxes and dialogs on an X server: run below.
-boxes='ErrorBoxProgramTest|BoxOwnerTest'
+# Boxes and dialogs on an X server (the real program's, and the sound
+# thread's box over a game in full screen): run below.
+boxes='ErrorBoxProgramTest|BoxOwnerTest|BoxOnScreenTest\.TheSoundThreadsBox'
 # Left to the other builds: the first second of sound is measured against
 # the script's clock, which a sanitized build on a loaded machine cannot
 # keep to its tolerance.
