@@ -7,7 +7,8 @@
 # library), the debug log's writers, the waits for started programs that a
 # termination signal ends (and the script and start-up compile it stops);
 # the game's windows served while a box or dialog of the real program is up
-# on another thread.
+# on another thread, and the window thread's trap of X errors beside the
+# box's own connection.
 #   ORVANE_BUILD_DIR=...   where to build (default build-tests-thread)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +24,7 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:sup
 # comparisons on one thread, which hand nothing between threads, are left to
 # the other builds (under ThreadSanitizer they took most of this run's time).
 effects='EffectVectors\.(OneTwoAndFourWorkers|ScatterInBands)|EffectBlurs\.OneTwoAndFourWorkers|EffectBlur\.'
-threaded="FontFaceThreads|GpuDevice|PixelWorker|SaveWorkers|$effects|PreloadCache|ThreadedStepping|Shutdown|Startup|WindowClose|DisplayLoss|BlankCanvas|ImageLoad|Decoder|Sound|Demo|DebugLog|WaitEndsWithTheGame|TerminationStopsScript|CompileEndsWithTheGame|IgnoredSignal|FileUtilityProgram"
+threaded="FontFaceThreads|GpuDevice|PixelWorker|SaveWorkers|$effects|PreloadCache|ThreadedStepping|Shutdown|Startup|WindowClose|DisplayLoss|BlankCanvas|ImageLoad|Decoder|Sound|Demo|DebugLog|WaitEndsWithTheGame|TerminationStopsScript|CompileEndsWithTheGame|IgnoredSignal|FileUtilityProgram|X11ErrorTrap"
 # Boxes and dialogs on an X server (the real program's, and the sound
 # thread's box over a game in full screen): run below.
 boxes='ErrorBoxProgramTest|BoxOwnerTest|BoxOnScreenTest\.TheSoundThreadsBox'

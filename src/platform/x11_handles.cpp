@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/window.h"
@@ -85,28 +86,43 @@ bool HasX11WindowManager(::Display* display) {
 }
 
 namespace {
-int g_trappedErrors = 0;
+// The error handler is the connection library's, for every connection of the
+// process: a box's toolkit has a connection of its own, on another thread,
+// whose errors may come while the window thread traps its own. Those go on
+// to the handler the trap found.
+std::atomic<::Display*> g_trapDisplay{nullptr};
+std::atomic<XErrorHandler> g_handlerBeforeTrap{nullptr};
+std::atomic<int> g_trappedErrors{0};
 
-int CountTrappedError(::Display*, XErrorEvent*) {
-  g_trappedErrors += 1;
-  return 0;
+int CountTrappedError(::Display* display, XErrorEvent* error) {
+  if (display == g_trapDisplay.load()) {
+    g_trappedErrors.fetch_add(1);
+    return 0;
+  }
+  const XErrorHandler before = g_handlerBeforeTrap.load();
+  return before != nullptr ? before(display, error) : 0;
 }
 }  // namespace
 
 X11ErrorTrap::X11ErrorTrap(::Display* display) : mDisplay(display) {
   XSync(mDisplay, False);
-  g_trappedErrors = 0;
+  g_trappedErrors.store(0);
+  g_trapDisplay.store(mDisplay);
   mPrevious = XSetErrorHandler(CountTrappedError);
+  g_handlerBeforeTrap.store(mPrevious);
 }
 
 X11ErrorTrap::~X11ErrorTrap() {
   XSync(mDisplay, False);
-  XSetErrorHandler(mPrevious);
+  // A toolkit that started meanwhile put its own handler in: it stays.
+  const XErrorHandler current = XSetErrorHandler(mPrevious);
+  if (current != CountTrappedError) XSetErrorHandler(current);
+  g_trapDisplay.store(nullptr);
 }
 
 bool X11ErrorTrap::Failed() {
   XSync(mDisplay, False);
-  return g_trappedErrors != 0;
+  return g_trappedErrors.load() != 0;
 }
 
 bool IsRightAltAltGr(::Display* display) {

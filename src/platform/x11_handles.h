@@ -42,7 +42,8 @@ bool HasX11WindowManager(::Display* display);
 // Counts the X errors of the calls made while it lives, instead of ending
 // the process: a window another client owns (a window manager's) may go at
 // any moment, and the error handler SDL leaves in place ends the process.
-// Main thread only (the handler is the connection library's, for all).
+// Window thread only; errors of other connections (a box's toolkit on
+// another thread) go on to the handler that was there before.
 class X11ErrorTrap {
  public:
   explicit X11ErrorTrap(::Display* display);
