@@ -464,13 +464,15 @@ TEST_P(MenusOnScreenTest, AMenuOpenWhenTheScriptSwitchesFullScreenCloses) {
     EXPECT_EQ(TextVar(kControlText), "abcd") << "the edit control's text changed";
     EXPECT_TRUE(RunLoopUntil([&] { return x11.IsWithin(x11.FocusedWindow(), game); }, kWaitLimitMs))
         << "the game does not have the keyboard";
-    const int64_t presses = g_InputPressCount['K'];
+    constexpr int kKeyK = 'K';  // the key's virtual-key code
+    const int64_t presses = g_InputPressCount[kKeyK];
     x11.PressKeys({XK_k}, Pump);
     if (opening.mKeysToControl) {
       ASSERT_NO_FATAL_FAILURE(Ask(kReadControl));
       EXPECT_EQ(TextVar(kControlText), "kabcd") << "K did not reach the edit control";
     } else {
-      EXPECT_TRUE(RunLoopUntil([&] { return g_InputPressCount['K'] > presses; }, kWaitLimitMs)) << "K did not reach the game";
+      EXPECT_TRUE(RunLoopUntil([&] { return g_InputPressCount[kKeyK] > presses; }, kWaitLimitMs))
+          << "K did not reach the game";
     }
     if (g_FullScreen != 0) {
       ASSERT_NO_FATAL_FAILURE(Ask(kSwitchFullScreen));
