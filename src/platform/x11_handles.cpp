@@ -1,12 +1,14 @@
 #include "platform/x11_handles.h"
 
 #include <SDL_syswm.h>
+#include <unistd.h>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/window.h"
@@ -105,6 +107,15 @@ int CountTrappedError(::Display* display, XErrorEvent* error) {
 }  // namespace
 
 X11ErrorTrap::X11ErrorTrap(::Display* display) : mDisplay(display) {
+#ifdef ORVANE_CHECK_LOCK_RULES
+  // The test build: a trap on another thread would share the count and the
+  // display with the window thread's.
+  if (!IsOnWindowThread()) {
+    static constexpr char kReport[] = "orvane: an X error trap was set off the window thread\n";
+    (void)!write(STDERR_FILENO, kReport, sizeof kReport - 1);
+    std::abort();
+  }
+#endif
   XSync(mDisplay, False);
   g_trappedErrors.store(0);
   g_trapDisplay.store(mDisplay);
